@@ -1,0 +1,43 @@
+# Shared build helpers.
+include_guard(GLOBAL)
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+set(OVALON_ENGINE_DIR ${PROJECT_SOURCE_DIR}/engine)
+set(OVALON_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# ovalon_module(<name> [LIBS <targets...>] [SOURCES <extra...>])
+# Builds engine/<name>/*.cpp into the static library ovalon-<name>, with the include root engine/.
+function(ovalon_module name)
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(ovalon-${name} STATIC ${sources} ${ARG_SOURCES})
+  target_include_directories(ovalon-${name} PUBLIC ${OVALON_ENGINE_DIR})
+  target_compile_options(ovalon-${name} PRIVATE ${OVALON_WARNINGS})
+  set_target_properties(ovalon-${name} PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC ON)
+  if(ARG_LIBS)
+    target_link_libraries(ovalon-${name} PUBLIC ${ARG_LIBS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY OVALON_MODULES ovalon-${name})
+endfunction()
+
+# ovalon_test(<name> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>] [LABELS <labels...>] [TIMEOUT <s>])
+# A GoogleTest executable registered as one CTest entry.
+function(ovalon_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${OVALON_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "OVALON_SOURCE_DIR=${PROJECT_SOURCE_DIR};OVALON_BINARY_DIR=${PROJECT_BINARY_DIR};${ARG_ENV}")
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()

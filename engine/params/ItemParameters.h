@@ -1,0 +1,79 @@
+#pragma once
+// The flat list of parameters in which a project travels between its file, the property grid and its objects.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ovalon {
+
+enum TParameterType : std::uint8_t {
+    ptString = 0, ptNumber, ptFloat, ptBoolean, ptDirection, ptPosition, ptSize, ptFont, ptFilePath, ptColor
+};
+extern const std::array<const char*, 10> ParameterTypeNames;
+
+class TItemParameter;
+
+// What a parameter's owner (the project) offers to it: the value-edit request. Keeps params/ free of
+// project headers; the project implements it and raises its OnEditParameter event from it.
+class IParameterOwner {
+public:
+    virtual ~IParameterOwner() = default;
+    // Returns false when no edit handler is assigned (the result then stays as it was).
+    virtual bool EditParameter(TItemParameter& parameter, const std::string& value, std::string& result) = 0;
+};
+
+class TItemParameter {
+public:
+    TItemParameter(IParameterOwner* owner, std::string name, std::string value, std::string category,
+                   std::string description, TParameterType type, std::string section);
+
+    // Asks the owner to edit AValue; the edited text goes into result, which otherwise keeps its value.
+    void Edit(const std::string& value, std::string& result);
+
+    IParameterOwner* Owner = nullptr;
+    std::string Name;
+    std::string Value;
+    std::string Section;
+    std::string Category;
+    std::string Description;
+    TParameterType ParameterType = ptString;
+};
+
+// An ordered list of parameters; owns its rows.
+class TItemParameters {
+public:
+    explicit TItemParameters(IParameterOwner* owner = nullptr) : Owner(owner) {}
+
+    // Appends a row made from the arguments (the argument order of TItemParameter) and returns it.
+    TItemParameter& Add(const std::string& name, const std::string& value, const std::string& category,
+                        const std::string& description, TParameterType type, const std::string& section);
+    TItemParameter& Add(std::unique_ptr<TItemParameter> parameter);
+
+    int Count() const { return static_cast<int>(Rows.size()); }
+    // Throws "List index out of bounds (%d)" outside the list.
+    TItemParameter& GetItem(int index) const;
+    TItemParameter& operator[](int index) const { return GetItem(index); }
+    void Exchange(int a, int b);
+    void Delete(int index);
+    void Clear() { Rows.clear(); }
+
+    // The first row whose section and name match, folding only the letters a-z; nullptr when none.
+    TItemParameter* Find(const std::string& section, const std::string& name) const;
+
+    // Appends one row per key of the file, sections and keys in file order. A missing file adds nothing.
+    void LoadFromFile(const std::string& fileName);
+    // Writes every row into the file, in list order, updating it in place. Throws "Unable to write to %s".
+    void SaveToFile(const std::string& fileName) const;
+
+    IParameterOwner* Owner = nullptr;
+
+private:
+    std::vector<std::unique_ptr<TItemParameter>> Rows;
+};
+
+// Compares with only the letters a-z folded to upper case, every other byte exactly.
+bool SameTextAZ(const std::string& a, const std::string& b);
+
+} // namespace ovalon

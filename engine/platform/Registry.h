@@ -1,0 +1,44 @@
+#pragma once
+// The current user's registry hive, kept as one INI file per user. Key paths use "\" as separator
+// ("Software\Kestrane softwares\Ovalon Studio\Main", "Control Panel\Desktop", "OvalonSaver").
+// The file is $OVALON_REGISTRY_FILE when set, else $XDG_CONFIG_HOME/ovalon/registry.ini (~/.config when unset).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ovalon {
+
+// Path of the hive file, after the environment override.
+std::string RegistryFilePath();
+
+class TRegistry {
+public:
+    TRegistry();
+    ~TRegistry();
+    TRegistry(const TRegistry&) = delete;
+    TRegistry& operator=(const TRegistry&) = delete;
+
+    // Opens a key below the hive root; with canCreate false a missing key is not created and false is returned.
+    bool OpenKey(const std::string& key, bool canCreate);
+    void CloseKey();
+    const std::string& CurrentPath() const { return Current; }
+
+    bool KeyExists(const std::string& key) const;
+    // Deletes the key with its values and sub-keys; written at once.
+    bool DeleteKey(const std::string& key);
+
+    // Values of the open key. Reading a missing value gives nullopt; writes are stored atomically at once.
+    bool ValueExists(const std::string& name) const;
+    std::optional<std::string> ReadString(const std::string& name) const;
+    std::optional<std::int32_t> ReadInteger(const std::string& name) const;
+    void WriteString(const std::string& name, const std::string& value);
+    void WriteInteger(const std::string& name, std::int32_t value);
+    bool DeleteValue(const std::string& name);
+    std::vector<std::string> ValueNames() const;
+
+private:
+    std::string Current;
+};
+
+} // namespace ovalon
