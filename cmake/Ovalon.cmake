@@ -3,6 +3,8 @@ include_guard(GLOBAL)
 
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
+# Qt is found once for the whole tree so that every target can use moc.
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Svg Test)
 
 set(OVALON_ENGINE_DIR ${PROJECT_SOURCE_DIR}/engine)
 set(OVALON_WARNINGS -Wall -Wextra -Wno-unused-parameter)
