@@ -1,0 +1,213 @@
+#include <filesystem>
+#include <unistd.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "params/IniFile.h"
+#include "params/ItemParameters.h"
+#include "values/Exception.h"
+
+using namespace ovalon;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "ovalon-params-XXXXXX").string();
+        Path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(Path); }
+    std::string File(const std::string& name) const { return (fs::path(Path) / name).string(); }
+    std::string Path;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct EditRecorder : IParameterOwner {
+    bool EditParameter(TItemParameter& parameter, const std::string& value, std::string& result) override {
+        seen = &parameter;
+        result = "edited:" + value;
+        return true;
+    }
+    TItemParameter* seen = nullptr;
+};
+
+TEST(ParameterTypeNames, AreTheTenKinds) {
+    EXPECT_STREQ(ParameterTypeNames[ptString], "String");
+    EXPECT_STREQ(ParameterTypeNames[ptDirection], "3D direction coordinates");
+    EXPECT_STREQ(ParameterTypeNames[ptFilePath], "FilePath");
+    EXPECT_STREQ(ParameterTypeNames[ptColor], "Color");
+}
+
+TEST(ItemParameters, FindFoldsOnlyAsciiLetters) {
+    TItemParameters list;
+    list.Add("ItemStep", "1", "General", "", ptFloat, "Project");
+    list.Add("MovebyMouse", "0", "General", "", ptBoolean, "Project");
+    list.Add("Caf\xE9", "x", "", "", ptString, "Project");
+    list.Add("ItemStep", "2", "General", "", ptFloat, "Project");
+    EXPECT_EQ(list.Find("project", "itemstep")->Value, "1");  // the first of two equal rows
+    EXPECT_EQ(list.Find("Project", "MoveByMouse"), &list[1]);
+    EXPECT_EQ(list.Find("Project", "Caf\xE9"), &list[2]);
+    EXPECT_EQ(list.Find("Project", "CAF\xC9"), nullptr);  // accented letters match exactly
+    EXPECT_EQ(list.Find("Other", "ItemStep"), nullptr);
+}
+
+TEST(ItemParameters, IndexedAccessAndListOperations) {
+    TItemParameters list;
+    list.Add("a", "1", "", "", ptString, "S");
+    list.Add("b", "2", "", "", ptString, "S");
+    list.Exchange(0, 1);
+    EXPECT_EQ(list[0].Name, "b");
+    list.Delete(0);
+    EXPECT_EQ(list.Count(), 1);
+    try {
+        list.GetItem(1);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "List index out of bounds (1)");
+    }
+}
+
+TEST(ItemParameters, EditReachesTheOwnerOrLeavesTheResult) {
+    EditRecorder owner;
+    TItemParameters list(&owner);
+    TItemParameter& row = list.Add("Font", "Arial,8", "Text", "", ptFont, "Item");
+    std::string result = "unchanged";
+    row.Edit("Arial,8", result);
+    EXPECT_EQ(result, "edited:Arial,8");
+    EXPECT_EQ(owner.seen, &row);
+
+    TItemParameter orphan(nullptr, "Font", "x", "", "", ptFont, "Item");
+    result = "unchanged";
+    orphan.Edit("x", result);
+    EXPECT_EQ(result, "unchanged");
+}
+
+TEST(ItemParameters, LoadsSectionsAndKeysInFileOrder) {
+    TempDir dir;
+    WriteAll(dir.File("p.ovp"), "[A]\r\nx=1\r\ny=\r\n; comment\r\n[B]\r\nz=a = b\r\n");
+    TItemParameters list;
+    list.Add("pre", "0", "", "", ptNumber, "P");
+    list.LoadFromFile(dir.File("p.ovp"));
+    ASSERT_EQ(list.Count(), 4);
+    const char* expected[][3] = {{"A", "x", "1"}, {"A", "y", ""}, {"B", "z", "a = b"}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list[i + 1].Section, expected[i][0]);
+        EXPECT_EQ(list[i + 1].Name, expected[i][1]);
+        EXPECT_EQ(list[i + 1].Value, expected[i][2]);
+        EXPECT_EQ(list[i + 1].ParameterType, ptString);
+        EXPECT_EQ(list[i + 1].Category, "");
+    }
+}
+
+TEST(ItemParameters, MissingFileLoadsNothing) {
+    TItemParameters list;
+    list.LoadFromFile("/nonexistent/dir/file.ovp");
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(ItemParameters, SaveIntoAFreshFileGivesExactlyTheRows) {
+    TempDir dir;
+    TItemParameters list;
+    list.Add("ItemStep", "1", "", "", ptFloat, "Project");
+    list.Add("Item0", "Welcome", "Hidden", "", ptString, "Project");
+    list.Add("ItemType", "1", "", "", ptNumber, "Welcome");
+    list.Add("Text", "Hello, \"World\"", "", "", ptString, "Welcome");
+    list.Add("itemstep", "2", "", "", ptFloat, "PROJECT");  // same key again: the later value wins in the file
+    list.SaveToFile(dir.File("p.ovp"));
+    EXPECT_EQ(ReadAll(dir.File("p.ovp")),
+              "[Project]\nitemstep=2\nItem0=Welcome\n[Welcome]\nItemType=1\nText=Hello, \"World\"\n");
+}
+
+TEST(ItemParameters, SaveUpdatesAnExistingFileInPlace) {
+    TempDir dir;
+    WriteAll(dir.File("p.ovp"), "[Project]\nItemStep=1\nKeep=yes\n\n[Other]\nz=9\n");
+    TItemParameters list;
+    list.Add("ITEMSTEP", "5", "", "", ptFloat, "project");
+    list.Add("New", "n", "", "", ptString, "Project");
+    list.Add("k", "v", "", "", ptString, "Fresh");
+    list.SaveToFile(dir.File("p.ovp"));
+    EXPECT_EQ(ReadAll(dir.File("p.ovp")),
+              "[Project]\nITEMSTEP=5\nKeep=yes\nNew=n\n\n[Other]\nz=9\n[Fresh]\nk=v\n");
+}
+
+TEST(ItemParameters, LongValuesAndCodePageBytesRoundTrip) {
+    TempDir dir;
+    std::string value(5000, 'x');
+    for (std::size_t i = 0; i < value.size(); i += 7) value[i] = static_cast<char>(0x80 + i % 0x7F);
+    value[10] = '=';
+    TItemParameters list;
+    list.Add("Text", value, "", "", ptString, "Item\xE9");
+    list.Add("Lead", "  two blanks", "", "", ptString, "Item\xE9");
+    list.SaveToFile(dir.File("p.ovp"));
+    TItemParameters back;
+    back.LoadFromFile(dir.File("p.ovp"));
+    ASSERT_EQ(back.Count(), 2);
+    EXPECT_EQ(back[0].Section, "Item\xE9");
+    EXPECT_EQ(back[0].Value, value);
+    EXPECT_EQ(back[1].Value, "  two blanks");
+}
+
+TEST(ItemParameters, FailedWriteLeavesTheOldFileAndSaysSo) {
+    if (::geteuid() == 0) {
+        // root writes into read-only folders; use a path whose folder does not exist instead
+    }
+    TempDir dir;
+    const std::string missing = dir.File("no/such/folder/p.ovp");
+    TItemParameters list;
+    list.Add("a", "1", "", "", ptString, "S");
+    try {
+        list.SaveToFile(missing);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + missing);
+    }
+
+    // The target is a folder: the rename fails, the folder stays and no temporary file is left behind.
+    fs::create_directory(dir.File("taken"));
+    fs::create_directory(dir.File("taken/inside"));
+    EXPECT_THROW(list.SaveToFile(dir.File("taken")), Exception);
+    EXPECT_TRUE(fs::is_directory(dir.File("taken")));
+    int entries = 0;
+    for (auto& e : fs::directory_iterator(dir.Path)) { (void)e; ++entries; }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(IniFile, CaseInsensitiveSectionsAndKeysFirstOccurrenceWins) {
+    TIniFile ini = TIniFile::FromText("[Sec]\nKey=1\nkey=2\n[SEC]\nother=3\n[Next]\n");
+    EXPECT_EQ(ini.ReadString("sec", "KEY"), "1");
+    EXPECT_EQ(ini.SectionNames(), (std::vector<std::string>{"Sec", "Next"}));
+    EXPECT_EQ(ini.KeyNames("sec"), (std::vector<std::string>{"Key"}));
+    EXPECT_FALSE(ini.ValueExists("Next", "Key"));
+    ini.WriteString("next", "Key", "v");
+    EXPECT_EQ(ini.ToText(), "[Sec]\nKey=1\nkey=2\n[SEC]\nother=3\n[Next]\nKey=v\n");
+}
+
+TEST(IniFile, KeepsPermissionsOfTheReplacedFile) {
+    TempDir dir;
+    WriteAll(dir.File("p.ini"), "[S]\na=1\n");
+    ::chmod(dir.File("p.ini").c_str(), 0640);
+    TIniFile ini(dir.File("p.ini"));
+    ini.WriteString("S", "a", "2");
+    ini.SaveToFile(dir.File("p.ini"));
+    struct stat st {};
+    ::stat(dir.File("p.ini").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(ReadAll(dir.File("p.ini")), "[S]\na=2\n");
+}
+
+} // namespace
