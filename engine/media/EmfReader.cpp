@@ -1,0 +1,82 @@
+// Enhanced metafiles: checked record by record, converted to SVG by libemf2svg, drawn by Qt.
+#include "media/PictureReaders.h"
+
+#include "values/Exception.h"
+
+#include <emf2svg.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace ovalon {
+namespace {
+
+constexpr const char* Emf = "EMF";
+constexpr std::uint32_t EmrHeader = 1, EmrEof = 14;
+constexpr std::uint32_t EmfSignature = 0x464D4520;   // " EMF"
+
+std::uint32_t U32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+std::int32_t I32(const std::uint8_t* p) { return std::int32_t(U32(p)); }
+
+// The record chain must start with the header, stay inside the file and end with EMR_EOF; the
+// converter then only reads inside records that are whole. Returns the bytes up to EMR_EOF.
+std::size_t CheckRecords(const TPictureInput& input)
+{
+    const std::uint8_t* data = input.Data;
+    if (input.Size < 88 || U32(data) != EmrHeader || U32(data + 40) != EmfSignature)
+        picture_detail::Fail(input, Emf, "the file does not start with an enhanced metafile header");
+    std::size_t offset = 0;
+    while (true) {
+        if (input.Size - offset < 8)
+            picture_detail::Fail(input, Emf, "the metafile is truncated");
+        const std::uint32_t type = U32(data + offset), size = U32(data + offset + 4);
+        if (size < 8 || size % 4 != 0 || size > input.Size - offset)
+            picture_detail::Fail(input, Emf, "a record has a bad size");
+        if (offset == 0 && size < 88)
+            picture_detail::Fail(input, Emf, "the header record is too short");
+        offset += size;
+        if (type == EmrEof)
+            return offset;
+    }
+}
+
+} // namespace
+
+TPictureImage ReadEmf(const TPictureInput& input)
+{
+    const std::size_t length = CheckRecords(input);
+    const std::uint8_t* h = input.Data;
+
+    // rclFrame in hundredths of a millimetre is the picture's size; rclBounds (device pixels)
+    // gives at least the aspect when the frame is empty.
+    const double frameW = double(I32(h + 32)) - I32(h + 24), frameH = double(I32(h + 36)) - I32(h + 28);
+    const double boundsW = double(I32(h + 16)) - I32(h + 8), boundsH = double(I32(h + 20)) - I32(h + 12);
+    const double aspect = boundsH > 0 ? boundsW / boundsH : 1.0;
+    int width = 0, height = 0;
+    picture_detail::MetafilePixelSize(frameW / 2540.0, frameH / 2540.0, aspect, width, height);
+    picture_detail::CheckSize(input, Emf, width, height);
+
+    generatorOptions options;
+    std::memset(&options, 0, sizeof options);
+    options.nameSpace = const_cast<char*>("");
+    options.verbose = false;
+    options.emfplus = true;
+    options.svgDelimiter = true;
+    options.imgWidth = width;
+    options.imgHeight = height;
+
+    std::string bytes(reinterpret_cast<const char*>(input.Data), length);
+    char* out = nullptr;
+    std::size_t outLength = 0;
+    const int ok = emf2svg(bytes.data(), bytes.size(), &out, &outLength, &options);
+    std::string svg = out ? std::string(out, outLength) : std::string();
+    std::free(out);
+    if (!ok || svg.empty())
+        picture_detail::Fail(input, Emf, "the metafile cannot be converted");
+    return picture_detail::RenderSvg(input, Emf, svg, width, height);
+}
+
+} // namespace ovalon

@@ -1,0 +1,212 @@
+// Windows metafiles: checked record by record, played to SVG by libwmf, drawn by Qt.
+#include "media/PictureReaders.h"
+
+#include "values/Exception.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+// libwmf's headers define short macro names; they come last and only into this file.
+#include <libwmf/api.h>
+#include <libwmf/svg.h>
+
+namespace ovalon {
+namespace {
+
+constexpr const char* Wmf = "WMF";
+constexpr std::uint32_t PlaceableKey = 0x9AC6CDD7;
+constexpr std::size_t PlaceableSize = 22, HeaderSize = 18;
+
+std::uint16_t Word(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::int16_t ShortInt(const std::uint8_t* p) { return std::int16_t(Word(p)); }
+std::uint32_t DoubleWord(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+
+struct TWmfLayout {
+    bool Placeable = false;
+    double WidthInches = 0, HeightInches = 0;
+    std::size_t Length = 0;   // bytes up to and including the end record
+};
+
+// The header must be sound and the records must stay inside the file, none larger than the
+// header's largest record, up to the end record.
+TWmfLayout CheckRecords(const TPictureInput& input)
+{
+    TWmfLayout layout;
+    const std::uint8_t* data = input.Data;
+    std::size_t offset = 0;
+    if (input.Size >= 4 && DoubleWord(data) == PlaceableKey) {
+        if (input.Size < PlaceableSize)
+            picture_detail::Fail(input, Wmf, "the placeable header is truncated");
+        const int left = ShortInt(data + 6), top = ShortInt(data + 8), right = ShortInt(data + 10),
+                  bottom = ShortInt(data + 12), inch = Word(data + 14);
+        layout.Placeable = true;
+        if (inch > 0) {
+            layout.WidthInches = double(std::abs(right - left)) / inch;
+            layout.HeightInches = double(std::abs(bottom - top)) / inch;
+        }
+        offset = PlaceableSize;
+    }
+    if (input.Size - offset < HeaderSize)
+        picture_detail::Fail(input, Wmf, "the file does not start with a metafile header");
+    const std::uint8_t* header = data + offset;
+    const std::uint16_t type = Word(header), words = Word(header + 2);
+    if ((type != 1 && type != 2) || words != 9)
+        picture_detail::Fail(input, Wmf, "the file does not start with a metafile header");
+    const std::uint32_t maxRecord = DoubleWord(header + 12);
+    offset += HeaderSize;
+    while (true) {
+        if (input.Size - offset < 6)
+            picture_detail::Fail(input, Wmf, "the metafile is truncated");
+        const std::uint32_t size = DoubleWord(data + offset);   // in 16-bit words
+        const std::uint16_t function = Word(data + offset + 4);
+        if (size < 3 || size > (input.Size - offset) / 2)
+            picture_detail::Fail(input, Wmf, "a record has a bad size");
+        if (size > maxRecord)
+            picture_detail::Fail(input, Wmf, "a record is larger than the header allows");
+        offset += std::size_t(size) * 2;
+        if (function == 0)
+            break;
+    }
+    layout.Length = offset;
+    return layout;
+}
+
+// libwmf allocates through us so that one picture cannot take more than this.
+constexpr std::size_t MaxWmfMemory = std::size_t(256) << 20;
+
+struct TAllocator {
+    std::size_t InUse = 0;
+};
+
+constexpr std::size_t BlockHeader = 16;   // keeps the caller's memory 16-byte aligned
+
+void* Allocate(void* context, std::size_t size)
+{
+    auto* allocator = static_cast<TAllocator*>(context);
+    if (size > MaxWmfMemory - allocator->InUse)
+        return nullptr;
+    auto* block = static_cast<std::uint8_t*>(std::malloc(size + BlockHeader));
+    if (!block)
+        return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    allocator->InUse += size;
+    return block + BlockHeader;
+}
+
+void Release(void* context, void* memory)
+{
+    if (!memory)
+        return;
+    auto* block = static_cast<std::uint8_t*>(memory) - BlockHeader;
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    static_cast<TAllocator*>(context)->InUse -= size;
+    std::free(block);
+}
+
+void* Reallocate(void* context, void* memory, std::size_t size)
+{
+    if (!memory)
+        return Allocate(context, size);
+    auto* allocator = static_cast<TAllocator*>(context);
+    auto* block = static_cast<std::uint8_t*>(memory) - BlockHeader;
+    std::size_t old = 0;
+    std::memcpy(&old, block, sizeof old);
+    if (size > old && size - old > MaxWmfMemory - allocator->InUse)
+        return nullptr;
+    auto* grown = static_cast<std::uint8_t*>(std::realloc(block, size + BlockHeader));
+    if (!grown)
+        return nullptr;
+    std::memcpy(grown, &size, sizeof size);
+    allocator->InUse = allocator->InUse - old + size;
+    return grown + BlockHeader;
+}
+
+// Owns one libwmf player and destroys it on every way out.
+class TWmfPlayer {
+public:
+    explicit TWmfPlayer(TAllocator& allocator)
+    {
+        wmfAPI_Options options;
+        std::memset(&options, 0, sizeof options);
+        options.context = &allocator;
+        options.malloc = Allocate;
+        options.realloc = Reallocate;
+        options.free = Release;
+        options.function = wmf_svg_function;
+        const unsigned long flags = WMF_OPT_ALLOC | WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR |
+                                    WMF_OPT_NO_DEBUG;
+        if (wmf_api_create(&FApi, flags, &options) != wmf_E_None) {
+            if (FApi)
+                wmf_api_destroy(FApi);
+            FApi = nullptr;
+        }
+    }
+    ~TWmfPlayer()
+    {
+        if (FApi)
+            wmf_api_destroy(FApi);
+    }
+    TWmfPlayer(const TWmfPlayer&) = delete;
+    TWmfPlayer& operator=(const TWmfPlayer&) = delete;
+
+    wmfAPI* Api() const { return FApi; }
+
+private:
+    wmfAPI* FApi = nullptr;
+};
+
+} // namespace
+
+TPictureImage ReadWmf(const TPictureInput& input)
+{
+    const TWmfLayout layout = CheckRecords(input);
+
+    TAllocator allocator;
+    std::string svg;
+    wmfD_Rect bbox {};
+    {
+        TWmfPlayer player(allocator);
+        wmfAPI* api = player.Api();
+        if (!api)
+            picture_detail::Fail(input, Wmf, "the metafile player cannot start");
+        std::string bytes(reinterpret_cast<const char*>(input.Data), layout.Length);
+        wmf_error_t error = wmf_mem_open(api, reinterpret_cast<unsigned char*>(bytes.data()), long(bytes.size()));
+        if (error == wmf_E_None)
+            error = wmf_scan(api, 0, &bbox);
+        wmf_svg_t* device = error == wmf_E_None ? WMF_SVG_GetData(api) : nullptr;
+        if (device) {
+            device->out = wmf_stream_create(api, nullptr);
+            device->Description = nullptr;
+            device->bbox = bbox;
+            device->width = unsigned(std::max(1.0f, bbox.BR.x - bbox.TL.x));
+            device->height = unsigned(std::max(1.0f, bbox.BR.y - bbox.TL.y));
+            device->flags |= WMF_SVG_INLINE_IMAGES;
+            error = device->out ? wmf_play(api, 0, &bbox) : wmf_E_InsMem;
+            char* text = nullptr;
+            unsigned long textLength = 0;
+            if (device->out)
+                wmf_stream_destroy(api, device->out, &text, &textLength);
+            device->out = nullptr;
+            if (error == wmf_E_None && text)
+                svg.assign(text, textLength);
+            if (text)
+                wmf_free(api, text);
+        }
+        wmf_mem_close(api);
+        if (error != wmf_E_None || svg.empty())
+            picture_detail::Fail(input, Wmf, error == wmf_E_InsMem ? "the metafile needs too much memory"
+                                                                    : "the metafile cannot be played");
+    }
+
+    const double bw = bbox.BR.x - bbox.TL.x, bh = bbox.BR.y - bbox.TL.y;
+    int width = 0, height = 0;
+    picture_detail::MetafilePixelSize(layout.WidthInches, layout.HeightInches, bh > 0 ? bw / bh : 1.0, width, height);
+    return picture_detail::RenderSvg(input, Wmf, svg, width, height);
+}
+
+} // namespace ovalon
