@@ -1,0 +1,51 @@
+#pragma once
+// An OpenGL 3.3 core context with no window, and a framebuffer object to draw into.
+// Inside a program with an X display (a QGuiApplication on xcb) it is a QOpenGLContext on a
+// QOffscreenSurface; with no display, or a Qt platform without one (offscreen, minimal), an EGL
+// surfaceless context on Mesa.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "scene/Camera.h"
+
+namespace ovalon {
+
+class TGLRenderer;
+
+// RGBA pixels, rows top to bottom.
+struct TRgbaImage {
+    int Width = 0;
+    int Height = 0;
+    std::vector<std::uint8_t> Rgba;
+    // Pixel (x, y) with y from the top; 0xAABBGGRR as bytes R,G,B,A read little-endian.
+    const std::uint8_t* Pixel(int x, int y) const { return &Rgba[(static_cast<std::size_t>(y) * Width + x) * 4]; }
+};
+
+class TOffscreenContext {
+public:
+    TOffscreenContext();   // throws ovalon::Exception when no context can be made
+    ~TOffscreenContext();
+    TOffscreenContext(const TOffscreenContext&) = delete;
+    TOffscreenContext& operator=(const TOffscreenContext&) = delete;
+
+    void MakeCurrent();
+    void DoneCurrent();
+    bool IsEgl() const;
+
+    // Renders camera's scene at width x height (multisampled framebuffer of the context) and
+    // reads the picture back. The context's renderer is created on first use and kept.
+    TRgbaImage Render(TGLCamera& camera, int width, int height, TColor background);
+    TGLRenderer& Renderer();   // current context required
+
+    class Impl;
+
+private:
+    std::unique_ptr<Impl> FImpl;
+};
+
+// A shared process-wide off-screen context (created on first use) for tests and tools:
+// renders the camera's scene to an image of width x height.
+TRgbaImage RenderSceneToImage(TGLCamera& camera, int width, int height, TColor background = 0);
+
+} // namespace ovalon
