@@ -21,6 +21,10 @@ xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPt
     return nullptr;
 }
 
+// Some failures (bad bytes for the declared encoding) go to the generic handler, which prints to stderr;
+// the parser context keeps them for the message anyway.
+void IgnoreGenericError(void*, const char*, ...) {}
+
 void InitXmlOnce()
 {
     static std::once_flag once;
@@ -148,6 +152,7 @@ std::string ParserMessage(const xmlParserCtxt* context)
 TFeed ParseFeed(std::string_view document)
 {
     InitXmlOnce();
+    xmlSetGenericErrorFunc(nullptr, IgnoreGenericError); // per thread in libxml2
     if (document.size() > static_cast<size_t>(INT_MAX))
         throw Exception("Document is too large");
 
