@@ -47,7 +47,7 @@ public:
     bool WorldToScreen(const glm::vec3& p, int width, int height, glm::vec3& screen) const;
 
 private:
-    friend class TGLScene;
+    friend class TGLBaseSceneObject;
     TGLBaseSceneObject* FTarget = nullptr;
     float FDepthOfView = 100;
     float FFocalLength = 50;

@@ -16,7 +16,9 @@ class TGLSceneListener {
 public:
     virtual ~TGLSceneListener() = default;
     virtual void SceneChanged() {}
-    virtual void ObjectDestroying(TGLBaseSceneObject* object) {}   // still whole when called
+    // The object is being destroyed or leaves this scene; compare the pointer only (its derived
+    // parts may already be gone).
+    virtual void ObjectDestroying(TGLBaseSceneObject* object) {}
     virtual void SceneDestroying() {}
 };
 

@@ -47,7 +47,8 @@ public:
     // the caller already owns it and gets an empty pointer).
     std::unique_ptr<TGLBaseSceneObject> TakeOut();
     // Re-parents the object under newParent (which becomes its owner); a null or same parent,
-    // or a parent inside this object's own subtree, changes nothing.
+    // a parent inside this object's own subtree, or an object without a parent (its owner is
+    // the caller: give it with AddChild) changes nothing.
     void MoveTo(TGLBaseSceneObject* newParent);
     void DeleteChildren();
 
@@ -126,7 +127,8 @@ private:
     mutable glm::mat4 FAbsoluteMatrix{1.0f};
     std::uint64_t FId;
     std::uint64_t FStructureVersion = 1;
-    bool FDestroying = false;
+    std::vector<class TGLCamera*> FTargetedBy;   // cameras whose target this is
+    friend class TGLCamera;
 };
 
 // An object with a material.
