@@ -28,7 +28,9 @@ public:
     // Deletes the key with its values and sub-keys; written at once.
     bool DeleteKey(const std::string& key);
 
-    // Values of the open key. Reading a missing value gives nullopt; writes are stored atomically at once.
+    // Values of the open key (the hive root when none is open). Reading a missing value, or a value of the other
+    // type, gives nullopt; writes are stored atomically at once and throw "Failed to set data for '%s'" when the
+    // hive cannot be written. Names match without regard to ASCII case.
     bool ValueExists(const std::string& name) const;
     std::optional<std::string> ReadString(const std::string& name) const;
     std::optional<std::int32_t> ReadInteger(const std::string& name) const;

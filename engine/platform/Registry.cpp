@@ -1,0 +1,249 @@
+#include "platform/Registry.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <string_view>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/RegistryHive.h"
+#include "values/Exception.h"
+
+namespace ovalon {
+
+namespace {
+
+std::string ParentFolder(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool MakeFolders(const std::string& folder) {
+    if (folder.empty() || folder == "/" || folder == ".") return true;
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    if (!MakeFolders(ParentFolder(folder))) return false;
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// The file the hive is written to: a symbolic link is followed so that the rename replaces its target.
+std::string TargetFile(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string result(real);
+        std::free(real);
+        return result;
+    }
+    return path;
+}
+
+enum class LoadResult { Loaded, Missing, Failed };
+
+LoadResult ReadFile(const std::string& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
+    text.clear();
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            return LoadResult::Failed;
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return LoadResult::Loaded;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t put = ::write(fd, data.data(), data.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+// Writes a temporary file beside the target and renames it over the target.
+bool WriteFileAtomically(const std::string& path, std::string_view text) {
+    const std::string folder = ParentFolder(path);
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+THive LoadHive() {
+    std::string text;
+    if (ReadFile(RegistryFilePath(), text) != LoadResult::Loaded) return THive();
+    return THive::FromText(text);
+}
+
+// Read-modify-write of the hive under an exclusive lock, so that programs writing at the same time keep each
+// other's changes. 'change' returns false when it changed nothing; then nothing is written.
+// Returns false when the hive could not be read or written.
+bool UpdateHive(const std::function<bool(THive&)>& change) {
+    const std::string path = TargetFile(RegistryFilePath());
+    if (!MakeFolders(ParentFolder(path))) return false;
+    const int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0) return false;
+    while (::flock(lock, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(lock);
+            return false;
+        }
+    }
+    bool ok = false;
+    std::string text;
+    const LoadResult loaded = ReadFile(path, text);
+    // A hive that exists but cannot be read is never overwritten.
+    if (loaded != LoadResult::Failed) {
+        THive hive = loaded == LoadResult::Loaded ? THive::FromText(text) : THive();
+        ok = !change(hive) || WriteFileAtomically(path, hive.ToText());
+    }
+    ::close(lock);
+    return ok;
+}
+
+void ThrowSetDataError(const std::string& name) {
+    throw Exception(Format("Failed to set data for '%s'", name.c_str()));
+}
+
+} // namespace
+
+std::string RegistryFilePath() {
+    if (const char* file = std::getenv("OVALON_REGISTRY_FILE"); file && *file) return file;
+    std::string config;
+    // A relative XDG_CONFIG_HOME is invalid and is ignored.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
+        config = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) {
+            const passwd* user = ::getpwuid(::getuid());
+            home = user ? user->pw_dir : "";
+        }
+        config = std::string(home) + "/.config";
+    }
+    return config + "/ovalon/registry.ini";
+}
+
+TRegistry::TRegistry() = default;
+TRegistry::~TRegistry() = default;
+
+bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
+    const auto path = NormalizeKeyPath(key);
+    if (!path) return false;
+    if (!LoadHive().KeyExists(*path)) {
+        if (!canCreate) return false;
+        const bool created = UpdateHive([&](THive& hive) {
+            if (hive.KeyExists(*path)) return false;
+            hive.AddKey(*path);
+            return true;
+        });
+        if (!created) return false;
+    }
+    Current = *path;
+    return true;
+}
+
+void TRegistry::CloseKey() { Current.clear(); }
+
+bool TRegistry::KeyExists(const std::string& key) const {
+    const auto path = NormalizeKeyPath(key);
+    return path && LoadHive().KeyExists(*path);
+}
+
+bool TRegistry::DeleteKey(const std::string& key) {
+    const auto path = NormalizeKeyPath(key);
+    if (!path || path->empty()) return false;  // the hive root cannot be deleted
+    bool deleted = false;
+    const bool ok = UpdateHive([&](THive& hive) { return deleted = hive.DeleteKey(*path); });
+    return ok && deleted;
+}
+
+bool TRegistry::ValueExists(const std::string& name) const {
+    const THive hive = LoadHive();
+    const THiveKey* key = hive.FindKey(Current);
+    return key && key->FindValue(name);
+}
+
+std::optional<std::string> TRegistry::ReadString(const std::string& name) const {
+    const THive hive = LoadHive();
+    const THiveKey* key = hive.FindKey(Current);
+    const THiveValue* value = key ? key->FindValue(name) : nullptr;
+    if (!value || value->Type != THiveValue::String) return std::nullopt;
+    return value->Text;
+}
+
+std::optional<std::int32_t> TRegistry::ReadInteger(const std::string& name) const {
+    const THive hive = LoadHive();
+    const THiveKey* key = hive.FindKey(Current);
+    const THiveValue* value = key ? key->FindValue(name) : nullptr;
+    if (!value || value->Type != THiveValue::DWord) return std::nullopt;
+    return static_cast<std::int32_t>(value->Number);
+}
+
+void TRegistry::WriteString(const std::string& name, const std::string& value) {
+    THiveValue entry;
+    entry.Type = THiveValue::String;
+    entry.Name = name;
+    entry.Text = value;
+    if (!UpdateHive([&](THive& hive) {
+            hive.AddKey(Current).SetValue(entry);
+            return true;
+        }))
+        ThrowSetDataError(name);
+}
+
+void TRegistry::WriteInteger(const std::string& name, std::int32_t value) {
+    THiveValue entry;
+    entry.Type = THiveValue::DWord;
+    entry.Name = name;
+    entry.Number = static_cast<std::uint32_t>(value);
+    if (!UpdateHive([&](THive& hive) {
+            hive.AddKey(Current).SetValue(entry);
+            return true;
+        }))
+        ThrowSetDataError(name);
+}
+
+bool TRegistry::DeleteValue(const std::string& name) {
+    bool deleted = false;
+    const bool ok = UpdateHive([&](THive& hive) {
+        THiveKey* key = hive.FindKey(Current);
+        return deleted = key && key->RemoveValue(name);
+    });
+    return ok && deleted;
+}
+
+std::vector<std::string> TRegistry::ValueNames() const {
+    std::vector<std::string> names;
+    const THive hive = LoadHive();
+    if (const THiveKey* key = hive.FindKey(Current))
+        for (const THiveValue& value : key->Values)
+            if (value.Type != THiveValue::Other) names.push_back(value.Name);
+    return names;
+}
+
+} // namespace ovalon

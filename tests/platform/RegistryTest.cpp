@@ -1,0 +1,313 @@
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/Registry.h"
+#include "platform/RegistryHive.h"
+#include "values/Exception.h"
+
+using namespace ovalon;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every test gets its own hive file in its own temporary folder.
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "ovalon-registry-XXXXXX").string();
+        Folder = ::mkdtemp(pattern.data());
+        File = Folder / "sub" / "registry.ini";
+        ::setenv("OVALON_REGISTRY_FILE", File.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("OVALON_REGISTRY_FILE");
+        fs::remove_all(Folder);
+    }
+    fs::path Folder;
+    fs::path File;
+};
+
+TEST_F(RegistryTest, KeyPathsWithBackslashesAndBlanksRoundTrip) {
+    const char* keys[] = {"Software\\Kestrane softwares\\Ovalon Studio\\Main", "Control Panel\\Desktop",
+                          "OvalonSaver"};
+    for (const char* key : keys) {
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(key, true)) << key;
+        EXPECT_EQ(registry.CurrentPath(), key);
+        registry.WriteString("Text value", std::string("C:\\Projects\\demo \"1\".ovp"));
+        registry.WriteInteger("Left", -17);
+    }
+    // The file shows the key paths as they are, one group each.
+    const std::string text = ReadAll(File);
+    EXPECT_NE(text.find("[Software\\Kestrane softwares\\Ovalon Studio\\Main]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Control Panel\\Desktop]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[OvalonSaver]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Left\"=dword:ffffffef"), std::string::npos) << text;
+
+    for (const char* key : keys) {
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(key, false)) << key;
+        EXPECT_EQ(registry.ReadString("Text value"), "C:\\Projects\\demo \"1\".ovp");
+        EXPECT_EQ(registry.ReadInteger("Left"), -17);
+        EXPECT_EQ(registry.ValueNames(), (std::vector<std::string>{"Text value", "Left"}));
+    }
+    // Parent keys exist through their sub-keys; siblings do not.
+    TRegistry registry;
+    EXPECT_TRUE(registry.KeyExists("Software\\Kestrane softwares"));
+    EXPECT_TRUE(registry.KeyExists("\\Software\\"));
+    EXPECT_FALSE(registry.KeyExists("Software\\Kestrane"));
+    EXPECT_FALSE(registry.KeyExists("Control Panel\\Desktop\\WindowMetrics"));
+}
+
+TEST_F(RegistryTest, OpenWithoutCreateLeavesMissingKeyAbsent) {
+    TRegistry registry;
+    EXPECT_FALSE(registry.OpenKey("Control Panel\\Desktop", false));
+    EXPECT_EQ(registry.CurrentPath(), "");
+    EXPECT_FALSE(fs::exists(File));
+    EXPECT_FALSE(registry.KeyExists("Control Panel\\Desktop"));
+
+    ASSERT_TRUE(registry.OpenKey("Control Panel\\Desktop", true));
+    EXPECT_TRUE(fs::exists(File));  // created with no values
+    TRegistry other;
+    EXPECT_TRUE(other.OpenKey("control panel\\DESKTOP", false));
+    EXPECT_TRUE(other.ValueNames().empty());
+    EXPECT_EQ(other.ReadInteger("ScreenSaveUsePassword"), std::nullopt);
+    EXPECT_EQ(other.ReadString("ScreenSaveUsePassword"), std::nullopt);
+}
+
+TEST_F(RegistryTest, ValuesMatchWithoutCaseAndKeepTheirType) {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("Control Panel\\Desktop", true));
+    registry.WriteString("ScreenSaveUsePassword", "1");
+    registry.WriteInteger("Count", 5);
+    registry.WriteInteger("COUNT", 6);  // same value, not a second one
+    EXPECT_TRUE(registry.ValueExists("screensaveusepassword"));
+    EXPECT_EQ(registry.ReadString("SCREENSAVEUSEPASSWORD"), "1");
+    // Reading the other type gives nothing rather than a guess.
+    EXPECT_EQ(registry.ReadInteger("ScreenSaveUsePassword"), std::nullopt);
+    EXPECT_EQ(registry.ReadString("Count"), std::nullopt);
+    EXPECT_EQ(registry.ReadInteger("count"), 6);
+    EXPECT_EQ(registry.ValueNames(), (std::vector<std::string>{"ScreenSaveUsePassword", "COUNT"}));
+
+    EXPECT_TRUE(registry.DeleteValue("count"));
+    EXPECT_FALSE(registry.DeleteValue("count"));
+    EXPECT_FALSE(registry.ValueExists("Count"));
+    EXPECT_TRUE(registry.ValueExists("ScreenSaveUsePassword"));
+}
+
+TEST_F(RegistryTest, TextValuesKeepEveryByte) {
+    const std::string values[] = {"", "  padded\t", "line one\r\nline two", "quote \" and \\\\ back",
+                                  std::string("nul\0inside", 10), "caf\xe9 1252", "caf\xc3\xa9 utf-8",
+                                  "\x7f\x01\x1f", "@=\"[not a key]\""};
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("Software\\Bytes", true));
+    for (std::size_t i = 0; i < std::size(values); ++i) registry.WriteString("v" + std::to_string(i), values[i]);
+    registry.WriteString("", "default value");
+    registry.WriteString("name with \"quotes\" = and \\", "x");
+    for (std::size_t i = 0; i < std::size(values); ++i)
+        EXPECT_EQ(registry.ReadString("v" + std::to_string(i)), values[i]) << i;
+    EXPECT_EQ(registry.ReadString(""), "default value");
+    EXPECT_EQ(registry.ReadString("name with \"quotes\" = and \\"), "x");
+    // The key line and one line per value: line breaks never reach the file as such.
+    const std::string text = ReadAll(File);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3 + static_cast<long>(std::size(values)));
+}
+
+TEST_F(RegistryTest, DeleteKeyRemovesSubKeysOnly) {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("Software\\Kestrane softwares\\Ovalon Studio\\Main", true));
+    registry.WriteInteger("Width", 890);
+    ASSERT_TRUE(registry.OpenKey("Software\\Kestrane softwares\\Ovalon Studio\\Welcome", true));
+    registry.WriteInteger("Height", 200);
+    ASSERT_TRUE(registry.OpenKey("Software\\Kestrane softwares\\Ovalon Studio Extra", true));
+    registry.WriteInteger("Kept", 1);
+
+    EXPECT_TRUE(registry.DeleteKey("Software\\Kestrane softwares\\ovalon studio"));
+    EXPECT_FALSE(registry.DeleteKey("Software\\Kestrane softwares\\Ovalon Studio"));
+    EXPECT_FALSE(registry.DeleteKey(""));
+    EXPECT_FALSE(registry.KeyExists("Software\\Kestrane softwares\\Ovalon Studio\\Main"));
+    EXPECT_FALSE(registry.KeyExists("Software\\Kestrane softwares\\Ovalon Studio\\Welcome"));
+    ASSERT_TRUE(registry.OpenKey("Software\\Kestrane softwares\\Ovalon Studio Extra", false));
+    EXPECT_EQ(registry.ReadInteger("Kept"), 1);
+
+    // Deleting a key and writing it anew gives only the new values.
+    ASSERT_TRUE(registry.OpenKey("Software\\Kestrane softwares\\Ovalon Studio\\Main", true));
+    registry.WriteInteger("Left", 3);
+    EXPECT_EQ(registry.ValueNames(), std::vector<std::string>{"Left"});
+}
+
+TEST_F(RegistryTest, RootValuesAndPathNormalisation) {
+    TRegistry registry;
+    registry.WriteString("AtRoot", "r");  // no key open: the hive root
+    EXPECT_EQ(registry.ReadString("AtRoot"), "r");
+    ASSERT_TRUE(registry.OpenKey("\\Software\\\\Kestrane softwares\\", true));
+    EXPECT_EQ(registry.CurrentPath(), "Software\\Kestrane softwares");
+    EXPECT_EQ(registry.ReadString("AtRoot"), std::nullopt);
+    registry.CloseKey();
+    EXPECT_EQ(registry.ReadString("AtRoot"), "r");
+    EXPECT_TRUE(registry.OpenKey("", false));
+
+    // Paths that a line of the file cannot hold are refused.
+    EXPECT_FALSE(registry.OpenKey("Bad\nKey", true));
+    EXPECT_FALSE(registry.OpenKey(std::string("Bad\0Key", 7), true));
+    EXPECT_EQ(registry.CurrentPath(), "");
+}
+
+TEST_F(RegistryTest, HandEditedLinesSurviveAWrite) {
+    fs::create_directories(File.parent_path());
+    WriteAll(File,
+             "; kept comment\r\n"
+             "[Control Panel\\Desktop]\r\n"
+             "  \"ScreenSaveUsePassword\" = dword:1  \r\n"
+             "\"Wallpaper\"=hex:00,01\r\n"
+             "\"Broken\"=\"no end\r\n"
+             "\"Twice\"=\"first\"\n"
+             "\"Twice\"=\"second\"\n");
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("Control Panel\\Desktop", false));
+    EXPECT_EQ(registry.ReadInteger("ScreenSaveUsePassword"), 1);
+    EXPECT_EQ(registry.ReadString("Twice"), "first");
+    EXPECT_FALSE(registry.ValueExists("Wallpaper"));
+    EXPECT_FALSE(registry.ValueExists("Broken"));
+    registry.WriteString("New", "n");
+    const std::string text = ReadAll(File);
+    EXPECT_NE(text.find("; kept comment\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Wallpaper\"=hex:00,01\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Broken\"=\"no end\n"), std::string::npos) << text;
+    EXPECT_EQ(registry.ReadInteger("ScreenSaveUsePassword"), 1);
+    EXPECT_EQ(registry.ReadString("New"), "n");
+}
+
+TEST_F(RegistryTest, WritesAreAtomicAndFailuresAreReported) {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("OvalonSaver", true));
+    registry.WriteString("ProjectFile", "/home/demo.ovp");
+    // Only the hive and its lock file are left beside each other: no temporary files.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(File.parent_path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"registry.ini", "registry.ini.lock"}));
+
+}
+
+TEST_F(RegistryTest, FailedWritesAreReportedAndKeepTheHive) {
+    // The hive's folder cannot be made (a plain file stands in its way): writes fail loudly.
+    WriteAll(File.parent_path(), "not a folder");
+    TRegistry registry;
+    EXPECT_FALSE(registry.OpenKey("OvalonSaver", true));
+    try {
+        registry.WriteString("ProjectFile", "/other.ovp");
+        ADD_FAILURE() << "no failure reported";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Failed to set data for 'ProjectFile'");
+    }
+    EXPECT_THROW(registry.WriteInteger("Count", 1), Exception);
+    EXPECT_FALSE(registry.DeleteKey("OvalonSaver"));
+    fs::remove(File.parent_path());
+
+    ASSERT_TRUE(registry.OpenKey("OvalonSaver", true));
+    registry.WriteString("ProjectFile", "/home/demo.ovp");
+    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not stop root";
+    // A hive that exists but cannot be read is never replaced by one without its values.
+    ::chmod(File.c_str(), 0200);
+    EXPECT_THROW(registry.WriteString("Other", "x"), Exception);
+    ::chmod(File.c_str(), 0600);
+    EXPECT_EQ(registry.ReadString("ProjectFile"), "/home/demo.ovp");
+}
+
+TEST_F(RegistryTest, WritesThroughASymbolicLinkKeepTheLink) {
+    const fs::path real = Folder / "real.ini";
+    WriteAll(real, "[OvalonSaver]\n\"Old\"=\"o\"\n");
+    fs::create_directories(File.parent_path());
+    fs::create_symlink(real, File);
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("OvalonSaver", false));
+    registry.WriteString("New", "n");
+    EXPECT_TRUE(fs::is_symlink(File));
+    EXPECT_NE(ReadAll(real).find("\"New\"=\"n\""), std::string::npos);
+    EXPECT_EQ(registry.ReadString("Old"), "o");
+}
+
+TEST_F(RegistryTest, ConcurrentWritersKeepEachOthersValues) {
+    constexpr int writers = 4, values = 25;
+    std::vector<pid_t> children;
+    for (int w = 0; w < writers; ++w) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            TRegistry registry;
+            registry.OpenKey("Shared\\Key", true);
+            for (int i = 0; i < values; ++i) registry.WriteInteger("w" + std::to_string(w) + "_" + std::to_string(i), i);
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("Shared\\Key", false));
+    EXPECT_EQ(registry.ValueNames().size(), static_cast<std::size_t>(writers * values));
+}
+
+TEST(RegistryFilePathTest, EnvironmentDecidesThePath) {
+    const char* saved[] = {std::getenv("OVALON_REGISTRY_FILE"), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")};
+    const std::string keep[] = {saved[0] ? saved[0] : "", saved[1] ? saved[1] : "", saved[2] ? saved[2] : ""};
+    ::setenv("OVALON_REGISTRY_FILE", "/tmp/x/hive.ini", 1);
+    EXPECT_EQ(RegistryFilePath(), "/tmp/x/hive.ini");
+    ::unsetenv("OVALON_REGISTRY_FILE");
+    ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    EXPECT_EQ(RegistryFilePath(), "/cfg/ovalon/registry.ini");
+    ::setenv("XDG_CONFIG_HOME", "relative/cfg", 1);  // not absolute: ignored
+    ::setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(RegistryFilePath(), "/home/someone/.config/ovalon/registry.ini");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(RegistryFilePath(), "/home/someone/.config/ovalon/registry.ini");
+    const char* names[] = {"OVALON_REGISTRY_FILE", "XDG_CONFIG_HOME", "HOME"};
+    for (int i = 0; i < 3; ++i) {
+        if (saved[i]) ::setenv(names[i], keep[i].c_str(), 1);
+        else ::unsetenv(names[i]);
+    }
+}
+
+TEST(RegistryHiveTest, TextIsStableAfterOneRewrite) {
+    const std::string inputs[] = {
+        "",
+        "junk before\n[A]\n\"x\"=\"1\"\n[a]\n\"y\"=dword:2\n",
+        "[]\n@=\"root\"\n[B\\\\C\\]\n\"z\"=\"\\x41\\\\\"\n[unterminated\n\"q\"=\"\\q\"\n",
+    };
+    for (const std::string& input : inputs) {
+        const std::string once = THive::FromText(input).ToText();
+        EXPECT_EQ(THive::FromText(once).ToText(), once) << input;
+    }
+    const THive hive = THive::FromText(inputs[1]);
+    ASSERT_EQ(hive.Keys().size(), 1u);  // [A] and [a] are one key
+    EXPECT_EQ(hive.Keys()[0].Values.size(), 2u);
+    const THive other = THive::FromText(inputs[2]);
+    ASSERT_NE(other.FindKey("B\\C"), nullptr);
+    EXPECT_EQ(other.FindKey("b\\c")->FindValue("Z")->Text, "A\\");
+    EXPECT_EQ(other.FindKey("")->FindValue("")->Text, "root");
+}
+
+} // namespace
