@@ -1,0 +1,46 @@
+// Parse cost of typical and large feeds, and one GET of a feed from a local server.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "feed/FeedReader.h"
+#include "feed/HttpClient.h"
+#include "feed/TestHttpServer.h"
+
+namespace {
+
+std::string RssWithItems(int count)
+{
+    std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel>"
+                           "<title>News</title><link>http://example.org/</link><description>d</description>";
+    for (int i = 0; i < count; ++i)
+        document += "<item><title>Headline number " + std::to_string(i) +
+                    "</title><link>http://example.org/" + std::to_string(i) +
+                    "</link><description>Some longer text describing the entry, as feeds carry.</description>"
+                    "<pubDate>Mon, 01 Jan 2024 00:00:00 GMT</pubDate></item>";
+    return document + "</channel></rss>";
+}
+
+void BM_ParseRss(benchmark::State& state)
+{
+    const std::string document = RssWithItems(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ovalon::ParseFeed(document));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(document.size()));
+}
+BENCHMARK(BM_ParseRss)->Arg(20)->Arg(1000)->Arg(50000);
+
+void BM_FetchAndParse(benchmark::State& state)
+{
+    ovalon::test::TTestHttpServer server;
+    server.Serve("/feed", RssWithItems(static_cast<int>(state.range(0))));
+    ovalon::THttpClient http;
+    ovalon::TFeedReader reader(&http);
+    for (auto _ : state)
+        reader.LoadFromHttp(server.Url("/feed"));
+}
+BENCHMARK(BM_FetchAndParse)->Arg(20)->Arg(1000);
+
+} // namespace
+
+BENCHMARK_MAIN();
