@@ -184,8 +184,12 @@ TPictureImage TDibDecoder::Decode(std::size_t pixelOffset, bool iconImage)
         offset = paletteEnd;   // writers that give a wrong offset put the pixels right after the palette
 
     const int width = int(h.Width), rows = int(height);
+    const bool rle = h.Compression == BiRle8 || h.Compression == BiRle4;
+    const std::size_t stride = ((std::size_t(width) * std::size_t(h.BitCount) + 31) / 32) * 4;
+    if (!rle && (FSize - offset) / stride < std::size_t(rows))
+        Fail("the pixel data is truncated");   // before the image is allocated
     TPictureImage image = NewImage(width, rows);
-    if (h.Compression == BiRle8 || h.Compression == BiRle4)
+    if (rle)
         DecodeRle(image, offset, rows);
     else
         DecodeRows(image, offset, rows);
@@ -199,12 +203,11 @@ TPictureImage TDibDecoder::Decode(std::size_t pixelOffset, bool iconImage)
         if (h.BitCount == 32 && !ownAlpha)
             for (std::size_t i = 3; i < image.Rgba.size(); i += 4)
                 image.Rgba[i] = 255;
-        const std::size_t stride = ((std::size_t(width) + 31) / 32) * 4;
-        const std::size_t colourStride = ((std::size_t(width) * h.BitCount + 31) / 32) * 4;
-        const std::size_t maskOffset = offset + colourStride * std::size_t(rows);
-        if (!ownAlpha && maskOffset <= FSize && (FSize - maskOffset) / stride >= std::size_t(rows)) {
+        const std::size_t maskStride = ((std::size_t(width) + 31) / 32) * 4;
+        const std::size_t maskOffset = offset + stride * std::size_t(rows);
+        if (!ownAlpha && maskOffset <= FSize && (FSize - maskOffset) / maskStride >= std::size_t(rows)) {
             for (int y = 0; y < rows; ++y) {
-                const std::uint8_t* row = FDib + maskOffset + std::size_t(y) * stride;
+                const std::uint8_t* row = FDib + maskOffset + std::size_t(y) * maskStride;
                 std::uint8_t* out = image.Rgba.data() + std::size_t(ImageRow(y, rows)) * width * 4;
                 for (int x = 0; x < width; ++x)
                     if ((row[x >> 3] >> (7 - (x & 7))) & 1)
@@ -221,8 +224,6 @@ void TDibDecoder::DecodeRows(TPictureImage& image, std::size_t offset, int heigh
     const TDibHeader& h = FHeader;
     const int width = image.Width;
     const std::size_t stride = ((std::size_t(width) * std::size_t(h.BitCount) + 31) / 32) * 4;
-    if (offset > FSize || (FSize - offset) / stride < std::size_t(height))
-        Fail("the pixel data is truncated");
 
     TChannel red, green, blue, alpha;
     if (h.BitCount == 16 || h.BitCount == 32) {

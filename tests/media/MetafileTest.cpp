@@ -1,0 +1,88 @@
+// The metafile fixtures are drawn by tests/media/fixtures/make_metafiles.py: 96 x 48 pixels at
+// 96 dpi, left half red, top of the right half blue, bottom right quarter not drawn.
+#include "media/PictureTestSupport.h"
+
+#include <QFile>
+
+namespace ovalon::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string Fixture(const char* name) { return std::string(std::getenv("OVALON_MEDIA_FIXTURES")) + "/" + name; }
+
+TBytes FixtureBytes(const char* name)
+{
+    QFile file(QString::fromStdString(Fixture(name)));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    const QByteArray data = file.readAll();
+    return TBytes(data.begin(), data.end());
+}
+
+class MetafileTest : public TPictureFolder {};
+
+TEST_F(MetafileTest, DrawsAtTheMetafilesOwnSize)
+{
+    for (const char* name : {"halves.wmf", "halves.emf"}) {
+        SCOPED_TRACE(name);
+        const TPictureImage image = LoadPicture(Fixture(name));
+        ASSERT_EQ(image.Width, 96);
+        ASSERT_EQ(image.Height, 48);
+        EXPECT_TRUE(image.HasAlpha);
+        EXPECT_EQ(PixelAt(image, 5, 5), (TRgba{255, 0, 0, 255}));
+        EXPECT_EQ(PixelAt(image, 40, 44), (TRgba{255, 0, 0, 255}));
+        EXPECT_EQ(PixelAt(image, 60, 5), (TRgba{0, 0, 255, 255}));
+        EXPECT_EQ(PixelAt(image, 90, 20), (TRgba{0, 0, 255, 255}));
+        EXPECT_EQ(PixelAt(image, 60, 40)[3], 0);
+        EXPECT_EQ(PixelAt(image, 94, 46)[3], 0);
+    }
+}
+
+TEST_F(MetafileTest, MetafileWithoutSizeGetsTheDefaultSideAndKeepsItsShape)
+{
+    const TPictureImage image = LoadPicture(Fixture("plain.wmf"));
+    EXPECT_EQ(image.Width, DefaultMetafileSide);
+    EXPECT_EQ(image.Height, DefaultMetafileSide / 2);
+    EXPECT_EQ(PixelAt(image, 10, 100), (TRgba{255, 0, 0, 255}));
+    EXPECT_EQ(PixelAt(image, 200, 10), (TRgba{0, 0, 255, 255}));
+    EXPECT_EQ(PixelAt(image, 200, 100)[3], 0);
+}
+
+TEST_F(MetafileTest, DamagedMetafilesFail)
+{
+    const TBytes wmf = FixtureBytes("halves.wmf"), emf = FixtureBytes("halves.emf");
+    TBytes wmfBadRecord = wmf;
+    wmfBadRecord[22 + 18] = 0xFF;   // first record claims more words than the file holds
+    TBytes wmfOversized = wmf;
+    wmfOversized[22 + 12] = 2;      // largest record smaller than the records
+    TBytes emfBadRecord = emf;
+    emfBadRecord[108 + 4] = 7;      // a record size that is not a multiple of four
+    TBytes emfHuge = emf;
+    emfHuge[32 + 2] = 0x10;         // frame 0x10000 + ... hundredths of a millimetre wide
+    const struct {
+        const char* name;
+        const char* extension;
+        TBytes file;
+        const char* problem;
+    } cases[] = {
+        {"WMF without its end record", "wmf", TBytes(wmf.begin(), wmf.end() - 6), "the metafile is truncated"},
+        {"WMF cut in a record", "wmf", TBytes(wmf.begin(), wmf.end() - 10), "a record has a bad size"},
+        {"WMF record too long", "wmf", wmfBadRecord, "a record has a bad size"},
+        {"WMF record above the header's largest", "wmf", wmfOversized, "larger than the header allows"},
+        {"WMF header only", "wmf", TBytes(wmf.begin(), wmf.begin() + 30), "does not start with a metafile header"},
+        {"EMF cut", "emf", TBytes(emf.begin(), emf.begin() + emf.size() - 10), "a record has a bad size"},
+        {"EMF bad record size", "emf", emfBadRecord, "a record has a bad size"},
+        {"EMF not a metafile", "emf", wmf, "does not start with an enhanced metafile header"},
+        {"EMF larger than a texture", "emf", emfHuge, "is larger than 16384x16384"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write(std::string("damaged.") + c.extension, c.file);
+        const std::string message = FailureOf(path);
+        EXPECT_THAT(message, HasSubstr(std::string("Invalid ") + (c.extension[0] == 'w' ? "WMF" : "EMF") + " picture " + path + ": "))
+            << c.name;
+        EXPECT_THAT(message, HasSubstr(c.problem)) << c.name;
+    }
+}
+
+} // namespace
+} // namespace ovalon::testing

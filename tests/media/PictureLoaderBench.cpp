@@ -1,0 +1,71 @@
+// Time to load a full-HD picture from a file, JPEG and 24-bit BMP.
+#include "media/PictureFiles.h"
+#include "media/PictureLoader.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace ovalon;
+using namespace ovalon::testing;
+
+constexpr int Width = 1920, Height = 1080;
+
+// A photo-like pattern: gradients with some texture, so JPEG has real work to do.
+std::vector<std::uint8_t> Samples()
+{
+    std::vector<std::uint8_t> rgb(std::size_t(Width) * Height * 3);
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            std::uint8_t* p = rgb.data() + (std::size_t(y) * Width + x) * 3;
+            p[0] = std::uint8_t(x * 255 / Width);
+            p[1] = std::uint8_t(y * 255 / Height);
+            p[2] = std::uint8_t(((x ^ y) & 0x3F) + ((noise >> 24) & 0x1F));
+        }
+    return rgb;
+}
+
+struct TFiles {
+    QTemporaryDir Folder;
+    std::string Jpeg, Bmp;
+
+    TFiles()
+    {
+        const std::vector<std::uint8_t> rgb = Samples();
+        Jpeg = Folder.filePath("hd.jpg").toStdString();
+        WriteFile(Jpeg, JpegFile(Width, Height, TJpegKind::Rgb, rgb, 90));
+        Bmp = Folder.filePath("hd.bmp").toStdString();
+        WriteFile(Bmp, BmpFile(InfoHeader(Width, Height, 24, 0), {}, PackRows(Width, Height, 24, false, [&](int x, int y) {
+                                   const std::uint8_t* p = rgb.data() + (std::size_t(y) * Width + x) * 3;
+                                   return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]; })));
+    }
+};
+
+TFiles& Files()
+{
+    static TFiles files;
+    return files;
+}
+
+void LoadFile(benchmark::State& state, const std::string& path)
+{
+    for (auto _ : state) {
+        TPictureImage image = LoadPicture(path);
+        benchmark::DoNotOptimize(image.Rgba.data());
+    }
+    state.SetItemsProcessed(state.iterations() * Width * Height);
+}
+
+void BM_LoadJpeg1920x1080(benchmark::State& state) { LoadFile(state, Files().Jpeg); }
+void BM_LoadBmp1920x1080(benchmark::State& state) { LoadFile(state, Files().Bmp); }
+
+BENCHMARK(BM_LoadJpeg1920x1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBmp1920x1080)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
