@@ -102,8 +102,8 @@ double TextToFloat(const std::string& text) {
     if (i < end && text[i] == '.') {
         any = true;
         normal += text[i++];
-        normal += '0';
         while (i < end && IsDigit(text[i])) normal += text[i++];
+        normal += '0'; // "1." and "." need a digit after the point
     }
     if (!any) ThrowFloatError(text);
     if (i < end && (text[i] == 'e' || text[i] == 'E')) {
