@@ -1,0 +1,342 @@
+#include "saver/ScreenSaver.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <charconv>
+
+#include "platform/ForeignWindow.h"
+#include "platform/InstanceLock.h"
+#include "platform/Registry.h"
+#include "values/Exception.h"
+
+namespace ovalon {
+
+namespace {
+
+// A window id as the command line gives it: decimal digits only; anything else, or an id that does not
+// fit 32 bits, is 0 (no window).
+std::uint32_t ParseWindowId(const std::string& text) {
+    std::uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
+    if (ec != std::errc() || ptr != end || text.empty() || text.front() < '0' || text.front() > '9')
+        return 0;
+    return value;
+}
+
+// Bytes for Qt: UTF-8 when valid, else Windows-1252.
+QString DecodeText(const std::string& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (!utf8.hasError())
+        return text;
+    static const char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    text.clear();
+    for (unsigned char c : bytes)
+        text.append(QChar(c >= 0x80 && c < 0xA0 ? high[c - 0x80] : char16_t(c)));
+    return text;
+}
+
+// A registry value read as an integer: a number value as it is, a string value when it holds a decimal
+// integer (the desktop settings keep "0"/"1" strings). Any other value yields nullopt.
+std::optional<long long> ReadIntegerValue(const TRegistry& registry, const std::string& name) {
+    if (auto number = registry.ReadInteger(name))
+        return *number;
+    auto text = registry.ReadString(name);
+    if (!text)
+        return std::nullopt;
+    std::string s = *text;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!s.empty() && blank(s.back()))
+        s.pop_back();
+    std::size_t first = 0;
+    while (first < s.size() && blank(s[first]))
+        ++first;
+    long long value = 0;
+    const char* begin = s.data() + first;
+    const char* end = s.data() + s.size();
+    auto [ptr, ec] = std::from_chars(begin, end, value, 10);
+    if (ec != std::errc() || ptr != end || begin == end)
+        return std::nullopt;
+    return value;
+}
+
+// Runs the rest of a scope on leaving it, also by an exception.
+template <class F>
+struct ScopeExit {
+    F Run;
+    ~ScopeExit() { Run(); }
+};
+template <class F>
+ScopeExit(F) -> ScopeExit<F>;
+
+} // namespace
+
+void ChangeWindowsSaverPassword(std::uint32_t parentWindow) {
+    TRuntimeLibrary library(SystemDirectoryPath() + ChangePasswordModuleName);
+    if (auto* change = library.Function<TPwdChangePasswordA>(PwdChangePasswordAName))
+        change("SCRSAVE", parentWindow, 0, 0);
+}
+
+TScreenSaver::TScreenSaver(QObject* owner) : QObject(owner), Cursor(std::make_unique<TSystemCursorSource>()) {}
+
+TScreenSaver::~TScreenSaver() = default;
+
+bool TScreenSaver::HoldsInstanceLock() const { return FMutex && FMutex->Held(); }
+
+void TScreenSaver::SetArguments(std::vector<std::string> arguments) {
+    Arguments = std::move(arguments);
+    ArgumentsSet = true;
+}
+
+void TScreenSaver::SetTerminateHandler(std::function<void()> terminate) { TerminateHandler = std::move(terminate); }
+
+void TScreenSaver::SetMessageHandler(std::function<void(const std::string&)> show) {
+    MessageHandler = std::move(show);
+}
+
+void TScreenSaver::SetCursorSource(std::unique_ptr<TCursorSource> source) {
+    if (source)
+        Cursor = std::move(source);
+}
+
+QWidget* TScreenSaver::OwnerForm() const {
+    QObject* owner = parent();
+    if (!owner)
+        return nullptr;
+    auto* form = qobject_cast<QWidget*>(owner);
+    if (!form)
+        throw Exception("Invalid class typecast");
+    return form;
+}
+
+void TScreenSaver::Terminate() {
+    if (TerminateHandler) {
+        TerminateHandler();
+        return;
+    }
+    // Like the application's Terminate: the loop ends when it next runs, also when it has not started yet.
+    if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TScreenSaver::Loaded() {
+    if (!ArgumentsSet) {
+        Arguments.clear();
+        if (QCoreApplication::instance()) {
+            const QStringList args = QCoreApplication::arguments();
+            for (qsizetype i = 1; i < args.size(); ++i)
+                Arguments.push_back(args[i].toStdString());
+        }
+    }
+    if (Arguments.empty()) {
+        RunSettings();
+        return;
+    }
+    const std::string& first = Arguments[0];
+    char mode = first.size() >= 2 ? first[1] : '\0';
+    if (mode >= 'a' && mode <= 'z')
+        mode = static_cast<char>(mode - 'a' + 'A');
+    if (mode == 'C') {
+        RunSettings();
+    } else if (Arguments.size() == 1) {
+        RunFullScreen();
+    } else if (mode == 'A') {
+        RunPasswordChange();
+        Terminate();
+    } else if (mode == 'P') {
+        RunPreview();
+    } else {
+        RunFullScreen();
+    }
+}
+
+void TScreenSaver::RunSettings() {
+    if (OnPropertiesRequested) {
+        OnPropertiesRequested(this);
+        Terminate();
+    } else if (!AboutString.empty()) {
+        if (MessageHandler)
+            MessageHandler(AboutString);
+        else
+            QMessageBox::information(nullptr, QCoreApplication::applicationName(), DecodeText(AboutString));
+    }
+}
+
+void TScreenSaver::RunPasswordChange() { ChangeWindowsSaverPassword(ParseWindowId(Arguments[1])); }
+
+void TScreenSaver::RunPreview() {
+    const std::uint32_t preview = ParseWindowId(Arguments[1]);
+    if (Options.Contains(ssoAutoAdjustFormProperties)) {
+        if (QWidget* form = OwnerForm()) {
+            const std::optional<QRect> rect = ForeignWindowRect(preview);
+            const QRect r = rect.value_or(QRect());
+            form->setGeometry(0, 0, r.width(), r.height());
+            form->setWindowFlag(Qt::FramelessWindowHint, true);
+            // A window that is not there cannot take the form; the watch below then ends the program.
+            if (rect) {
+                form->winId();
+                QWindow* host = QWindow::fromWinId(preview);
+                // Freed after the form, whose native window lives inside it until the form is gone.
+                connect(form, &QObject::destroyed, host, [host] { delete host; });
+                form->windowHandle()->setParent(host);
+                form->windowHandle()->setPosition(0, 0);
+            }
+            form->setCursor(Qt::BlankCursor);
+            form->hide();
+        }
+    }
+    if (OnPreview)
+        OnPreview(this, preview);
+    WatchPreviewWindow(preview);
+}
+
+void TScreenSaver::WatchPreviewWindow(std::uint32_t window) {
+    // The host destroys the preview window when it no longer wants the preview; the program then ends.
+    PreviewWatch = new QTimer(this);
+    PreviewWatch->setInterval(500);
+    connect(PreviewWatch, &QTimer::timeout, this, [this, window] {
+        if (ForeignWindowState(window) == TForeignWindowState::Gone) {
+            PreviewWatch->stop();
+            Terminate();
+        }
+    });
+    PreviewWatch->start();
+}
+
+void TScreenSaver::RunFullScreen() {
+    FMutex = std::make_unique<TInstanceLock>(ScreenSaverMutexName);
+    if (!FMutex->TryAcquire()) {
+        Terminate();
+        return;
+    }
+    if (QWidget* form = OwnerForm()) {
+        if (Options.Contains(ssoAutoAdjustFormProperties)) {
+            form->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            form->setWindowState(form->windowState() | Qt::WindowMaximized);
+            form->setWindowFlag(Qt::FramelessWindowHint, true);
+        }
+        // Both hooks watch the application's events: keys where they enter the form's window, before any
+        // of its controls sees them, and mouse moves that reach the form itself.
+        const bool hookKeys = Options.Contains(ssoAutoHookKeyboardEvents);
+        const bool hookMouse = Options.Contains(ssoAutoHookMouseEvents);
+        if ((hookKeys || hookMouse) && !KeyHooked && !MouseHooked)
+            if (auto* app = QCoreApplication::instance())
+                app->installEventFilter(this);
+        KeyHooked = KeyHooked || hookKeys;
+        if (hookMouse) {
+            form->setMouseTracking(true);
+            MouseHooked = true;
+        }
+        if (Options.Contains(ssoEnhancedMouseMoveDetection)) {
+            FCursorTimer = new QTimer(this);
+            FCursorTimer->setInterval(500);
+            connect(FCursorTimer, &QTimer::timeout, this, [this] { CursorTimerTick(FCursorTimer); });
+            FCursorTimer->start();
+            CursorTimerTick(this);
+        }
+    }
+    if (OnExecute)
+        OnExecute(this);
+    CursorHider.Hide();
+}
+
+bool TScreenSaver::eventFilter(QObject* watched, QEvent* event) {
+    if (KeyHooked && event->type() == QEvent::KeyPress && watched->isWindowType()) {
+        QWidget* form = qobject_cast<QWidget*>(parent());
+        if (form && watched == form->windowHandle()) {
+            // Only keys that produce a character, as the form's key-press event has them.
+            const QString text = static_cast<QKeyEvent*>(event)->text();
+            if (!text.isEmpty())
+                OwnerKeyPress(form, text.front().unicode());
+        }
+    } else if (MouseHooked && event->type() == QEvent::MouseMove && watched == parent()) {
+        auto* move = static_cast<QMouseEvent*>(event);
+        const QPoint p = move->position().toPoint();
+        OwnerMouseMove(watched, p.x(), p.y());
+    }
+    return false;
+}
+
+void TScreenSaver::OwnerKeyPress(QObject* sender, char16_t key) { TryClose(); }
+
+void TScreenSaver::OwnerMouseMove(QObject* sender, int x, int y) {
+    if (FMouseMoveCountdown > 0) {
+        --FMouseMoveCountdown;
+        return;
+    }
+    TryClose();
+}
+
+void TScreenSaver::CursorTimerTick(QObject* sender) {
+    const QPoint pos = Cursor->Pos();
+    if (sender != this && pos != FLastCursorPos) {
+        QPointer<TScreenSaver> self(this);
+        const bool closed = TryClose();
+        if (!self)
+            return;
+        if (closed && FCursorTimer)
+            FCursorTimer->stop();
+    }
+    FLastCursorPos = pos;
+}
+
+bool TScreenSaver::PasswordRequested() const {
+    TRegistry registry;
+    if (!registry.OpenKey("Control Panel\\Desktop", false) || !registry.ValueExists("ScreenSaveUsePassword"))
+        return false;
+    // A value that is not an integer asks for the password: a damaged setting never drops the check.
+    std::optional<long long> value = ReadIntegerValue(registry, "ScreenSaveUsePassword");
+    return !value || *value != 0;
+}
+
+bool TScreenSaver::TryClose() {
+    // The password dialog runs its own event loop: ticks and keys arriving meanwhile start no second attempt.
+    if (InCloseAttempt)
+        return false;
+    InCloseAttempt = true;
+    QPointer<TScreenSaver> self(this);
+    ScopeExit reset{[&] {
+        if (self)
+            InCloseAttempt = false;
+    }};
+
+    bool canClose = true;
+    if (OnCloseQuery) {
+        OnCloseQuery(this, canClose);
+        if (!canClose)
+            return false;
+    }
+    QWidget* form = qobject_cast<QWidget*>(parent());
+    if (PasswordRequested()) {
+        TRuntimeLibrary library(SystemDirectoryPath() + PasswordModuleName);
+        if (auto* verify = library.Function<TVerifyScreenSavePwd>(VerifyScreenSavePwdName)) {
+            const auto window = form ? static_cast<std::uint32_t>(form->winId()) : 0u;
+            canClose = verify(window) != 0;
+        }
+    }
+    if (!self)
+        return canClose;
+    if (canClose) {
+        CursorHider.Show();
+        if (form) {
+            Closing = true;
+            QPointer<TScreenSaver> guard(this);
+            form->close();
+            if (guard)
+                Closing = false;
+        }
+    }
+    return canClose;
+}
+
+} // namespace ovalon
