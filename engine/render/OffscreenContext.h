@@ -33,7 +33,7 @@ public:
     void DoneCurrent();
     bool IsEgl() const;
 
-    // Renders camera's scene at width x height (multisampled framebuffer of the context) and
+    // Renders camera's scene at width x height into the context's framebuffer object and
     // reads the picture back. The context's renderer is created on first use and kept.
     TRgbaImage Render(TGLCamera& camera, int width, int height, TColor background);
     TGLRenderer& Renderer();   // current context required

@@ -6,13 +6,14 @@
 #include <functional>
 #include <memory>
 
+#include <QMenu>
 #include <QOpenGLWidget>
 #include <QPointer>
 
 #include "render/SceneBuffer.h"
 #include "scene/Scene.h"
 
-class QMenu;
+
 
 namespace ovalon {
 

@@ -56,7 +56,10 @@ public:
     TGLTextMetrics Measure(const std::string& text, const TFont& font);
 
     std::size_t MeshCount() const;
-    void Clear();   // drops every mesh (tests and benchmarks)
+    // Drops every mesh (tests and benchmarks); layouts made before become invalid, which the
+    // Generation tells their holders.
+    void Clear();
+    std::uint64_t Generation() const;
 
     class Impl;
     ~TGlyphCache();

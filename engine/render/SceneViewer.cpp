@@ -1,0 +1,187 @@
+// libepoxy must come before any header that pulls in the system GL header.
+#include <epoxy/gl.h>
+
+#include "render/SceneViewer.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+#include "render/Renderer.h"
+#include "scene/Color.h"
+
+namespace ovalon {
+
+namespace {
+
+TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
+    TShiftState s = 0;
+    if (modifiers & Qt::ShiftModifier) s |= ssShift;
+    if (modifiers & Qt::AltModifier) s |= ssAlt;
+    if (modifiers & Qt::ControlModifier) s |= ssCtrl;
+    if (buttons & Qt::LeftButton) s |= ssLeft;
+    if (buttons & Qt::RightButton) s |= ssRight;
+    if (buttons & Qt::MiddleButton) s |= ssMiddle;
+    return s;
+}
+
+bool ButtonOf(Qt::MouseButton button, TMouseButton& out) {
+    switch (button) {
+    case Qt::LeftButton: out = mbLeft; return true;
+    case Qt::RightButton: out = mbRight; return true;
+    case Qt::MiddleButton: out = mbMiddle; return true;
+    default: return false;
+    }
+}
+
+QSurfaceFormat ViewerFormat(TVSyncMode vsync) {
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    format.setSwapInterval(vsync == vsmSync ? 1 : 0);
+    return format;
+}
+
+} // namespace
+
+TGLSceneViewer::TGLSceneViewer(QWidget* parent) : QOpenGLWidget(parent) {
+    setFormat(ViewerFormat(FVSync));
+    setMouseTracking(true);   // moves with no button held reach OnMouseMove too
+    FBuffer.SetChangeHandler([this] { update(); });
+}
+
+TGLSceneViewer::~TGLSceneViewer() {
+    Detach();
+    if (FAboutToBeDestroyed) disconnect(FAboutToBeDestroyed);
+    ReleaseGL();
+}
+
+void TGLSceneViewer::SetCamera(TGLCamera* camera) {
+    if (camera == FCamera) return;
+    Detach();
+    FCamera = camera;
+    if (FCamera && FCamera->Scene()) {
+        FScene = FCamera->Scene();
+        FScene->AddListener(this);
+    }
+    update();
+}
+
+void TGLSceneViewer::Detach() {
+    if (FScene) FScene->RemoveListener(this);
+    FScene = nullptr;
+    FCamera = nullptr;
+}
+
+void TGLSceneViewer::SetVSync(TVSyncMode mode) {
+    if (FVSync == mode) return;
+    FVSync = mode;
+    if (!context()) setFormat(ViewerFormat(mode));
+}
+
+double TGLSceneViewer::FramesPerSecond() const {
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - FMonitorStart).count();
+    return seconds > 0 ? static_cast<double>(FFrames) / seconds : 0.0;
+}
+
+void TGLSceneViewer::ResetPerformanceMonitor() {
+    FFrames = 0;
+    FMonitorStart = std::chrono::steady_clock::now();
+}
+
+void TGLSceneViewer::SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
+
+void TGLSceneViewer::SceneChanged() { update(); }
+
+void TGLSceneViewer::ObjectDestroying(TGLBaseSceneObject* object) {
+    if (object == FCamera) {
+        Detach();
+        update();
+    }
+}
+
+void TGLSceneViewer::SceneDestroying() {
+    FScene = nullptr;
+    FCamera = nullptr;
+    update();
+}
+
+void TGLSceneViewer::initializeGL() {
+    if (FAboutToBeDestroyed) disconnect(FAboutToBeDestroyed);
+    // A re-parented widget gets a new context: free the old one's objects while it is current.
+    FAboutToBeDestroyed = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { ReleaseGL(); },
+                                  Qt::DirectConnection);
+    FRenderer.reset();
+    try {
+        FRenderer = std::make_unique<TGLRenderer>();
+    } catch (const std::exception& e) {
+        qWarning("Scene viewer: %s", e.what());
+    }
+}
+
+void TGLSceneViewer::ReleaseGL() {
+    if (!FRenderer) return;
+    if (context()) {
+        makeCurrent();
+        FRenderer.reset();
+        doneCurrent();
+    } else {
+        FRenderer.release();   // no context left to free its objects in; the driver has freed them
+    }
+}
+
+void TGLSceneViewer::resizeGL(int, int) {}
+
+void TGLSceneViewer::paintGL() {
+    const qreal ratio = devicePixelRatioF();
+    const int w = static_cast<int>(width() * ratio), h = static_cast<int>(height() * ratio);
+    if (FRenderer && FCamera) {
+        FRenderer->Render(*FCamera, w, h, FBuffer.BackgroundColor());
+    } else {
+        glm::vec4 bg = ConvertWinColor(FBuffer.BackgroundColor());
+        glClearColor(bg.r, bg.g, bg.b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    ++FFrames;
+    emit FrameDrawn();
+}
+
+void TGLSceneViewer::mousePressEvent(QMouseEvent* event) {
+    TMouseButton button;
+    if (OnMouseDown && ButtonOf(event->button(), button)) {
+        const QPoint p = event->position().toPoint();
+        OnMouseDown(button, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+    }
+    QOpenGLWidget::mousePressEvent(event);
+}
+
+void TGLSceneViewer::mouseReleaseEvent(QMouseEvent* event) {
+    TMouseButton button;
+    if (OnMouseUp && ButtonOf(event->button(), button)) {
+        const QPoint p = event->position().toPoint();
+        OnMouseUp(button, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+    }
+    QOpenGLWidget::mouseReleaseEvent(event);
+}
+
+void TGLSceneViewer::mouseMoveEvent(QMouseEvent* event) {
+    if (OnMouseMove) {
+        const QPoint p = event->position().toPoint();
+        OnMouseMove(ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+    }
+    QOpenGLWidget::mouseMoveEvent(event);
+}
+
+void TGLSceneViewer::contextMenuEvent(QContextMenuEvent* event) {
+    if (FPopupMenu) {
+        FPopupMenu->popup(event->globalPos());
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+} // namespace ovalon
