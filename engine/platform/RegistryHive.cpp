@@ -180,7 +180,7 @@ THive THive::FromText(std::string_view text) {
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(at, end - at);
         at = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         const std::string_view trimmed = TrimBlanks(line);
         if (trimmed.empty()) continue;
         if (trimmed.front() == '[') {

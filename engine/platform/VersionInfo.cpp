@@ -160,7 +160,7 @@ std::string ReadVersionInfoValueFromImage(const unsigned char* data, std::size_t
         TImage image;
         image.Size = size;
         image.ReadAt = [data](std::uint64_t offset, void* buffer, std::size_t count) {
-            std::memcpy(buffer, data + offset, count);
+            if (count > 0) std::memcpy(buffer, data + offset, count);
             return true;
         };
         return ReadFromImage(image, valueName);

@@ -295,6 +295,7 @@ TEST(RegistryHiveTest, TextIsStableAfterOneRewrite) {
     const std::string inputs[] = {
         "",
         "junk before\n[A]\n\"x\"=\"1\"\n[a]\n\"y\"=dword:2\n",
+        "[K]\r\r\r\n\r\r\n\"v\"=\"1\"\r\r\n",
         "[]\n@=\"root\"\n[B\\\\C\\]\n\"z\"=\"\\x41\\\\\"\n[unterminated\n\"q\"=\"\\q\"\n",
     };
     for (const std::string& input : inputs) {
