@@ -305,7 +305,7 @@ TEST(RegistryHiveTest, TextIsStableAfterOneRewrite) {
     const THive hive = THive::FromText(inputs[1]);
     ASSERT_EQ(hive.Keys().size(), 1u);  // [A] and [a] are one key
     EXPECT_EQ(hive.Keys()[0].Values.size(), 2u);
-    const THive other = THive::FromText(inputs[2]);
+    const THive other = THive::FromText(inputs[3]);
     ASSERT_NE(other.FindKey("B\\C"), nullptr);
     EXPECT_EQ(other.FindKey("b\\c")->FindValue("Z")->Text, "A\\");
     EXPECT_EQ(other.FindKey("")->FindValue("")->Text, "root");
