@@ -73,8 +73,12 @@ int TGLBaseSceneObject::IndexOfChild(const TGLBaseSceneObject* child) const {
 
 TGLBaseSceneObject* TGLBaseSceneObject::AddChild(std::unique_ptr<TGLBaseSceneObject> child) {
     if (!child) return nullptr;
-    for (const TGLBaseSceneObject* p = this; p; p = p->FParent)
-        if (p == child.get()) throw Exception("Cannot add a scene object to its own subtree");
+    for (const TGLBaseSceneObject* p = this; p; p = p->FParent) {
+        if (p == child.get()) {
+            child.release();   // an ancestor of this object: the tree still owns it
+            throw Exception("Cannot add a scene object to its own subtree");
+        }
+    }
     if (child->FParent) {
         // Already owned by another parent: that parent gives up its claim.
         auto& siblings = child->FParent->FChildren;
