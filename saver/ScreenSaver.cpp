@@ -186,10 +186,12 @@ void TScreenSaver::RunPreview() {
             if (rect) {
                 form->winId();
                 QWindow* host = QWindow::fromWinId(preview);
-                // Freed after the form, whose native window lives inside it until the form is gone.
-                connect(form, &QObject::destroyed, host, [host] { delete host; });
-                form->windowHandle()->setParent(host);
-                form->windowHandle()->setPosition(0, 0);
+                // Freed only once the form's own window is gone (the form's destroyed signal comes too
+                // early: the form still tears its window down after it).
+                QWindow* own = form->windowHandle();
+                connect(own, &QObject::destroyed, host, [host] { host->deleteLater(); });
+                own->setParent(host);
+                own->setPosition(0, 0);
             }
             form->setCursor(Qt::BlankCursor);
             form->hide();
