@@ -74,9 +74,9 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
-// Writes a temporary file beside the target and renames it over the target.
+// Writes a temporary file beside the target and renames it over the target: readers see the old hive or the
+// new one, never a part. (The folder is not synced: after a crash either hive is a whole one.)
 bool WriteFileAtomically(const std::string& path, std::string_view text) {
-    const std::string folder = ParentFolder(path);
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;
@@ -84,11 +84,6 @@ bool WriteFileAtomically(const std::string& path, std::string_view text) {
     if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
-    }
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
     }
     return true;
 }

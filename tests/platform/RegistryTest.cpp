@@ -227,6 +227,13 @@ TEST_F(RegistryTest, FailedWritesAreReportedAndKeepTheHive) {
 
     ASSERT_TRUE(registry.OpenKey("OvalonSaver", true));
     registry.WriteString("ProjectFile", "/home/demo.ovp");
+    EXPECT_EQ(registry.ReadString("ProjectFile"), "/home/demo.ovp");
+}
+
+TEST_F(RegistryTest, UnreadableHiveIsNeverReplaced) {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("OvalonSaver", true));
+    registry.WriteString("ProjectFile", "/home/demo.ovp");
     if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not stop root";
     // A hive that exists but cannot be read is never replaced by one without its values.
     ::chmod(File.c_str(), 0200);
