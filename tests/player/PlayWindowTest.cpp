@@ -1,0 +1,175 @@
+// The player in a real window under an X server: frames are drawn, the text moves, the display
+// switches for full-screen play and comes back; and a failing step reaches the application once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include "XTestDisplay.h"
+#include "items/StaticTextProjectItem.h"
+#include "player/Play.h"
+#include "project/Project.h"
+#include "values/Exception.h"
+
+using namespace ovalon;
+
+namespace {
+
+// The programs show a failure that leaves an event handler in their error box; this one keeps it.
+class ErrorCatchingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            Errors.push_back(error.what());
+            return false;
+        }
+    }
+    std::vector<std::string> Errors;
+};
+
+ErrorCatchingApplication* App = nullptr;
+
+void RunEventsFor(int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+int LitPixels(const QImage& image)
+{
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) > 40)
+                ++lit;
+    return lit;
+}
+
+TEST(PlayWindow, StaticTextPlaysFullScreenAndTheDisplayComesBack)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server";
+    const QSize desktop = test::ShownOutputSize();
+    ASSERT_TRUE(desktop.isValid()) << "the X server has no RandR output";
+    const bool added = test::AddOutputMode(800, 600);
+
+    {
+        TProject project;
+        auto* item = new TStaticTextProjectItem(&project, itStaticText, "Hello");
+        item->Text = "Hello World";
+        project.Items.Add(item);
+        ASSERT_EQ(project.ScreenWidth, 800);
+        ASSERT_EQ(project.ScreenHeight, 600);
+
+        QWidget form;
+        TPlay player(&project, &form);
+        int stops = 0;
+        player.OnStop = [&](TPlay*) { ++stops; };
+        player.Play();
+        form.show();
+        EXPECT_TRUE(player.ScreenModeChanged());
+        EXPECT_EQ(test::ShownOutputSize(), QSize(800, 600));
+        EXPECT_EQ(form.size(), QSize(800, 600));
+
+        TGLSceneViewer* viewer = project.SceneViewer();
+        RunEventsFor(700);
+        const QImage first = viewer->grabFramebuffer();
+        const std::uint64_t framesBefore = viewer->FramesDrawn();
+        RunEventsFor(1300);
+        const QImage second = viewer->grabFramebuffer();
+        const std::uint64_t frames = viewer->FramesDrawn() - framesBefore;
+
+        EXPECT_EQ(player.GetState(), psPlaying);
+        EXPECT_GT(frames, 10u) << "frames drawn in 1.3 s";
+        EXPECT_GT(LitPixels(first), 200) << "the text is on screen";
+        EXPECT_GT(LitPixels(second), 200);
+        EXPECT_NE(first, second) << "the text moved";
+
+        form.close();   // hiding the form stops the player and restores the display
+        EXPECT_EQ(player.GetState(), psStopped);
+        EXPECT_EQ(stops, 1);
+        EXPECT_FALSE(player.ScreenModeChanged());
+        EXPECT_EQ(test::ShownOutputSize(), desktop);
+    }
+    if (added)
+        test::RemoveAddedMode();
+}
+
+TEST(PlayWindow, XRandRListsTheModeInUseFirstThenEveryModeOnce)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server";
+    const QSize desktop = test::ShownOutputSize();
+    const bool added = test::AddOutputMode(800, 600);
+    {
+        QWidget form;
+        const std::unique_ptr<TDisplayModes> modes = CreateDisplayModes(&form);
+        const std::vector<TDisplayMode>& list = modes->Modes();
+        ASSERT_GE(list.size(), 3u);
+        const TDisplayMode inUse{desktop.width(), desktop.height(), 32};
+        EXPECT_EQ(list[0], inUse);
+        EXPECT_EQ(modes->Current(), inUse);
+        EXPECT_EQ(std::count(list.begin() + 1, list.end(), inUse), 1);
+        EXPECT_EQ(std::count(list.begin() + 1, list.end(), (TDisplayMode{800, 600, 32})), 1);
+
+        modes->SwitchTo({800, 600, 32});
+        EXPECT_EQ(modes->Current(), (TDisplayMode{800, 600, 32}));
+        modes->Restore();
+        EXPECT_EQ(test::ShownOutputSize(), desktop);
+    }
+    if (added)
+        test::RemoveAddedMode();
+}
+
+class FailingItem : public TBaseProjectItem {
+public:
+    using TBaseProjectItem::TBaseProjectItem;
+    TStepResult Step(bool) override { throw Exception("boom"); }
+    void Start() override {}
+    void Stop() override {}
+};
+
+TEST(PlayWindow, FailingStepLeavesTheTimerOnceWithBothMessages)
+{
+    TProject project;
+    project.Items.Add(new FailingItem(&project, itSleep, "Bad"));
+    QWidget form;
+    QWidget* frame = new QWidget(&form);
+    TPlay player(&project, frame);
+    App->Errors.clear();
+    player.Play();
+    QElapsedTimer clock;
+    clock.start();
+    while (App->Errors.empty() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    RunEventsFor(100);   // the timer is off: no second report
+    ASSERT_EQ(App->Errors.size(), 1u);
+    EXPECT_EQ(App->Errors[0], "Cannot be played. Error occured when Bad is played. boom");
+    EXPECT_EQ(player.GetState(), psStopped);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ErrorCatchingApplication app(argc, argv);
+    App = &app;
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

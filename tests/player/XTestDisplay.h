@@ -1,0 +1,16 @@
+#pragma once
+// Direct RandR access to the X server the tests run on, independent of the player's own backend:
+// the size that the first active output shows, and an extra mode made for one test.
+#include <QSize>
+
+namespace ovalon::test {
+
+// The size of the CRTC that shows the first active output; empty without X or RandR.
+QSize ShownOutputSize();
+
+// Adds a width x height mode to the first active output unless it has one; gives back whether a mode
+// was added (RemoveAddedMode then takes it away again).
+bool AddOutputMode(int width, int height);
+void RemoveAddedMode();
+
+} // namespace ovalon::test
