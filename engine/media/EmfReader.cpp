@@ -1,12 +1,21 @@
 // Enhanced metafiles: checked record by record, converted to SVG by libemf2svg, drawn by Qt.
 #include "media/PictureReaders.h"
 
+#include "media/IsolatedRun.h"
+
 #include "values/Exception.h"
 
 #include <emf2svg.h>
 
 #include <cstdlib>
 #include <cstring>
+
+// libemf2svg calls FcFini() after looking up glyph-index text in fonts. That tears down the
+// fontconfig state that Qt and the text renderer hold, and fontconfig aborts the process while
+// its caches are in use. This definition takes the place of fontconfig's for every caller in the
+// program (it lives here so that every program that reads EMF links it); fontconfig's state then
+// simply lives until the process ends.
+extern "C" void FcFini(void) {}
 
 namespace ovalon {
 namespace {
@@ -68,14 +77,23 @@ TPictureImage ReadEmf(const TPictureInput& input)
     options.imgWidth = width;
     options.imgHeight = height;
 
-    std::string bytes(reinterpret_cast<const char*>(input.Data), length);
-    char* out = nullptr;
-    std::size_t outLength = 0;
-    const int ok = emf2svg(bytes.data(), bytes.size(), &out, &outLength, &options);
-    std::string svg = out ? std::string(out, outLength) : std::string();
-    std::free(out);
-    if (!ok || svg.empty())
-        picture_detail::Fail(input, Emf, "the metafile cannot be converted");
+    // libemf2svg tears down fontconfig (which Qt and our text renderer use) for some text, and is
+    // fragile on damaged files: it runs in a child process.
+    const picture_detail::TIsolatedResult converted = picture_detail::RunIsolated(
+        [&](std::string& svg, std::string& problem) {
+            std::string bytes(reinterpret_cast<const char*>(input.Data), length);
+            char* out = nullptr;
+            std::size_t outLength = 0;
+            const int ok = emf2svg(bytes.data(), bytes.size(), &out, &outLength, &options);
+            if (out)
+                svg.assign(out, outLength);
+            std::free(out);
+            problem = "the metafile cannot be converted";
+            return ok && !svg.empty();
+        });
+    if (!converted.Ok)
+        picture_detail::Fail(input, Emf, converted.Problem);
+    const std::string& svg = converted.Output;
     return picture_detail::RenderSvg(input, Emf, svg, width, height);
 }
 

@@ -1,9 +1,12 @@
 // Windows metafiles: checked record by record, played to SVG by libwmf, drawn by Qt.
 #include "media/PictureReaders.h"
 
+#include "media/IsolatedRun.h"
+
 #include "values/Exception.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -160,50 +163,77 @@ private:
     wmfAPI* FApi = nullptr;
 };
 
+// Plays the checked file with libwmf's SVG device (in the child process).
+bool PlayToSvg(const TPictureInput& input, const TWmfLayout& layout, std::string& output, std::string& problem)
+{
+    TAllocator allocator;
+    TWmfPlayer player(allocator);
+    wmfAPI* api = player.Api();
+    if (!api) {
+        problem = "the metafile player cannot start";
+        return false;
+    }
+    std::string bytes(reinterpret_cast<const char*>(input.Data), layout.Length);
+    wmfD_Rect bbox {};
+    wmf_error_t error = wmf_mem_open(api, reinterpret_cast<unsigned char*>(bytes.data()), long(bytes.size()));
+    if (error == wmf_E_None)
+        error = wmf_scan(api, 0, &bbox);
+    const double bw = double(bbox.BR.x) - bbox.TL.x, bh = double(bbox.BR.y) - bbox.TL.y;
+    if (error == wmf_E_None && !(std::isfinite(bw) && std::isfinite(bh) && bw >= 0 && bh >= 0)) {
+        problem = "the metafile has no drawable extent";
+        return false;
+    }
+    std::string svg;
+    wmf_svg_t* device = error == wmf_E_None ? WMF_SVG_GetData(api) : nullptr;
+    if (device) {
+        // The SVG's own size only sets its coordinate scale; it is drawn at the picture's size.
+        device->out = wmf_stream_create(api, nullptr);
+        device->Description = nullptr;
+        device->bbox = bbox;
+        device->width = unsigned(std::clamp(bw, 1.0, double(MaxPictureSide)));
+        device->height = unsigned(std::clamp(bh, 1.0, double(MaxPictureSide)));
+        device->flags |= WMF_SVG_INLINE_IMAGES;
+        error = device->out ? wmf_play(api, 0, &bbox) : wmf_E_InsMem;
+        char* text = nullptr;
+        unsigned long textLength = 0;
+        if (device->out)
+            wmf_stream_destroy(api, device->out, &text, &textLength);
+        device->out = nullptr;
+        if (error == wmf_E_None && text)
+            svg.assign(text, textLength);
+        if (text)
+            wmf_free(api, text);
+    }
+    wmf_mem_close(api);
+    if (error != wmf_E_None || svg.empty()) {
+        problem = error == wmf_E_InsMem ? "the metafile needs too much memory" : "the metafile cannot be played";
+        return false;
+    }
+    const double extent[2] = {bw, bh};
+    output.assign(reinterpret_cast<const char*>(extent), sizeof extent);
+    output += svg;
+    return true;
+}
+
 } // namespace
 
 TPictureImage ReadWmf(const TPictureInput& input)
 {
     const TWmfLayout layout = CheckRecords(input);
 
-    TAllocator allocator;
-    std::string svg;
-    wmfD_Rect bbox {};
-    {
-        TWmfPlayer player(allocator);
-        wmfAPI* api = player.Api();
-        if (!api)
-            picture_detail::Fail(input, Wmf, "the metafile player cannot start");
-        std::string bytes(reinterpret_cast<const char*>(input.Data), layout.Length);
-        wmf_error_t error = wmf_mem_open(api, reinterpret_cast<unsigned char*>(bytes.data()), long(bytes.size()));
-        if (error == wmf_E_None)
-            error = wmf_scan(api, 0, &bbox);
-        wmf_svg_t* device = error == wmf_E_None ? WMF_SVG_GetData(api) : nullptr;
-        if (device) {
-            device->out = wmf_stream_create(api, nullptr);
-            device->Description = nullptr;
-            device->bbox = bbox;
-            device->width = unsigned(std::max(1.0f, bbox.BR.x - bbox.TL.x));
-            device->height = unsigned(std::max(1.0f, bbox.BR.y - bbox.TL.y));
-            device->flags |= WMF_SVG_INLINE_IMAGES;
-            error = device->out ? wmf_play(api, 0, &bbox) : wmf_E_InsMem;
-            char* text = nullptr;
-            unsigned long textLength = 0;
-            if (device->out)
-                wmf_stream_destroy(api, device->out, &text, &textLength);
-            device->out = nullptr;
-            if (error == wmf_E_None && text)
-                svg.assign(text, textLength);
-            if (text)
-                wmf_free(api, text);
-        }
-        wmf_mem_close(api);
-        if (error != wmf_E_None || svg.empty())
-            picture_detail::Fail(input, Wmf, error == wmf_E_InsMem ? "the metafile needs too much memory"
-                                                                    : "the metafile cannot be played");
-    }
+    // libwmf is old and fragile on damaged files: it plays the file in a child process, which hands
+    // back the drawing's extent (two doubles) and the SVG.
+    const picture_detail::TIsolatedResult played = picture_detail::RunIsolated(
+        [&](std::string& output, std::string& problem) { return PlayToSvg(input, layout, output, problem); });
+    if (!played.Ok)
+        picture_detail::Fail(input, Wmf, played.Problem);
+    double extent[2] = {0, 0};
+    if (played.Output.size() < sizeof extent)
+        picture_detail::Fail(input, Wmf, "the metafile cannot be played");
+    std::memcpy(extent, played.Output.data(), sizeof extent);
+    const double bw = extent[0], bh = extent[1];
+    const std::string svg = played.Output.substr(sizeof extent);
 
-    const double bw = bbox.BR.x - bbox.TL.x, bh = bbox.BR.y - bbox.TL.y;
     int width = 0, height = 0;
     picture_detail::MetafilePixelSize(layout.WidthInches, layout.HeightInches, bh > 0 ? bw / bh : 1.0, width, height);
     return picture_detail::RenderSvg(input, Wmf, svg, width, height);

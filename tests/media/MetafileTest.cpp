@@ -2,7 +2,13 @@
 // 96 dpi, left half red, top of the right half blue, bottom right quarter not drawn.
 #include "media/PictureTestSupport.h"
 
+#include "media/IsolatedRun.h"
+
 #include <QFile>
+
+#include <fontconfig/fontconfig.h>
+
+#include <csignal>
 
 namespace ovalon::testing {
 namespace {
@@ -82,6 +88,46 @@ TEST_F(MetafileTest, DamagedMetafilesFail)
             << c.name;
         EXPECT_THAT(message, HasSubstr(c.problem)) << c.name;
     }
+}
+
+TEST_F(MetafileTest, GlyphIndexTextLeavesTheProgramsFontconfigAlone)
+{
+    // The EMF converter shuts fontconfig down after looking glyphs up; that must not reach us.
+    FcConfig* before = FcConfigReference(nullptr);
+    ASSERT_NE(before, nullptr);
+    const TPictureImage image = LoadPicture(Fixture("glyph-index-text.emf"));
+    EXPECT_EQ(image.Width, 96);
+    EXPECT_EQ(FcConfigGetCurrent(), before);
+    FcConfigDestroy(before);
+}
+
+int ParentState = 0;
+
+TEST(IsolatedRunTest, ChildCrashesStateAndAnswersStayInTheChild)
+{
+    using picture_detail::RunIsolated;
+    const auto answered = RunIsolated([](std::string& output, std::string&) {
+        ParentState = 1;
+        output = std::string("svg\0with nul", 12);
+        return true;
+    });
+    EXPECT_TRUE(answered.Ok);
+    EXPECT_EQ(answered.Output, std::string("svg\0with nul", 12));
+    EXPECT_EQ(ParentState, 0);
+
+    const auto refused = RunIsolated([](std::string&, std::string& problem) {
+        problem = "no good";
+        return false;
+    });
+    EXPECT_FALSE(refused.Ok);
+    EXPECT_EQ(refused.Problem, "no good");
+
+    const auto crashed = RunIsolated([](std::string&, std::string&) -> bool {
+        std::raise(SIGSEGV);
+        return true;
+    });
+    EXPECT_FALSE(crashed.Ok);
+    EXPECT_EQ(crashed.Problem, "the converter failed on this file");
 }
 
 } // namespace

@@ -1,0 +1,45 @@
+// One picture reader (chosen by OVALON_FUZZ_READER at build time) on arbitrary bytes: it may refuse
+// the input with an ovalon::Exception, and what it accepts must be a whole image.
+#include "media/PictureReaders.h"
+#include "values/Exception.h"
+
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace ovalon;
+
+// Qt's font matching keeps fontconfig patterns it never frees; those are not the readers' leaks.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The metafile readers draw with Qt, which needs a GUI application.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    TPictureInput input;
+    input.Data = data;
+    input.Size = size;
+    input.Name = "fuzz";
+    input.Limits.MaxPixels = 2048 * 2048;   // keeps every input quick; the side limit stays as in use
+    try {
+        const TPictureImage image = OVALON_FUZZ_READER(input);
+        if (image.Width <= 0 || image.Height <= 0 || image.Width > MaxPictureSide || image.Height > MaxPictureSide ||
+            image.Rgba.size() != std::size_t(image.Width) * image.Height * 4)
+            std::abort();
+    } catch (const Exception&) {
+    }
+    return 0;
+}
