@@ -71,7 +71,8 @@ public:
     void CreateEgl() {
         Display = SurfacelessDisplay();
         if (Display == EGL_NO_DISPLAY) throw Exception("Cannot open an EGL surfaceless display");
-        const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+        // No surface bits: the context draws into framebuffer objects only.
+        const EGLint configAttributes[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
         EGLConfig config = nullptr;
         EGLint count = 0;
         if (!eglChooseConfig(Display, configAttributes, &config, 1, &count) || count < 1)
