@@ -193,6 +193,16 @@ TEST(FileDialogTest, PresetNameAndCancel) {
     // Confirmed unchanged: the preset file, with its folder.
     auto confirm = WhenShown<QFileDialog>([&](QFileDialog* dialog) { static_cast<QDialog*>(dialog)->accept(); });
     EXPECT_EQ(EditFileNameText("Open", current), current);
+
+    // A Windows-1252 name from a project file shows decoded and comes back in its own bytes.
+    const std::string stored = dir.path().toStdString() + "/caf\xe9.ovp";
+    QString shown;
+    auto again = WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        shown = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_EQ(EditFileNameText("Open", stored), stored);
+    EXPECT_EQ(shown, QString::fromUtf8("caf\xc3\xa9.ovp"));
 }
 
 } // namespace
