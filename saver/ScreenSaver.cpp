@@ -329,6 +329,9 @@ bool TScreenSaver::TryClose() {
     if (!self)
         return canClose;
     if (canClose) {
+        // Whatever started it, a successful attempt ends the poll: the form is closing.
+        if (FCursorTimer)
+            FCursorTimer->stop();
         CursorHider.Show();
         if (form) {
             Closing = true;

@@ -351,6 +351,7 @@ TEST_F(ScreenSaverTest, CloseAttemptFollowsTheVetoTheSettingAndThePasswordModule
         EXPECT_EQ(closeEvents, c.Closes);
         EXPECT_EQ(form->isVisible(), !c.Closes);
         EXPECT_EQ(CursorHidden(), !c.Closes);
+        EXPECT_EQ(Saver->CursorTimer()->isActive(), !c.Closes);
         EXPECT_FALSE(Saver->ClosingByAttempt());
         EXPECT_EQ(CloseQueries, 1);
         if (c.Module) {
@@ -396,7 +397,7 @@ TEST_F(ScreenSaverTest, CursorPollRunsOneAttemptPerMoveAndStopsOnlyOnSuccess) {
     EXPECT_FALSE(CursorHidden());
 }
 
-TEST_F(ScreenSaverTest, RealPollTicksDoNotNestCloseAttemptsWhileThePasswordDialogWaits) {
+TEST_F(ScreenSaverTest, PollTicksDuringThePasswordDialogStartNoSecondAttempt) {
     TestModule slow("slow"); // answers yes after 1.2 s of its own event loop
     SetUsePassword(std::nullopt, 1);
     SetSystemDirectory(slow.Folder);
@@ -404,16 +405,14 @@ TEST_F(ScreenSaverTest, RealPollTicksDoNotNestCloseAttemptsWhileThePasswordDialo
     CountCloseQueries();
     Saver->Loaded();
     form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     const int before = slow.Calls();
-    *CursorAt = QPoint(0, 0);
-    // Keep moving the cursor so that every tick inside the dialog would start an attempt.
+    // A key starts the attempt; while the dialog waits, the cursor keeps moving and the real poll
+    // timer keeps ticking (a timer-started attempt would not see its own timer again).
     QTimer mover;
     QObject::connect(&mover, &QTimer::timeout, [&] { *CursorAt += QPoint(1, 0); });
     mover.start(50);
-    QElapsedTimer clock;
-    clock.start();
-    while (form->isVisible() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QTest::keyClick(form->windowHandle(), Qt::Key_A);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(slow.Calls() - before, 1);
     EXPECT_EQ(CloseQueries, 1);
