@@ -1,0 +1,61 @@
+#pragma once
+// Helpers of the item suites: a temporary folder, file writing, a clock the test sets by hand, and
+// the widths of texts as the renderer measures them.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "items/StaticTextProjectItem.h"
+#include "platform/Clock.h"
+#include "project/Project.h"
+
+namespace ovalon::testing {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ovalon-items-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) Path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        if (!Path.empty()) std::filesystem::remove_all(Path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string File(const std::string& name) const { return (std::filesystem::path(Path) / name).string(); }
+    std::string Path;
+};
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Replaces the engine's millisecond clock while it lives.
+class ManualClock {
+public:
+    explicit ManualClock(std::int64_t start = 100000) : Now(start) {
+        SetMillisecondSource([this] { return Now; });
+    }
+    ~ManualClock() { SetMillisecondSource({}); }
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+    void Advance(std::int64_t ms) { Now += ms; }
+    std::int64_t Now;
+};
+
+// The width of a text in the template's font as the renderer measures it (its first drawing).
+inline float MeasuredWidth(TProject& project, const std::string& text) {
+    TStaticTextProjectItem probe(&project, itStaticText, "probe");
+    probe.Start();
+    probe.Step(text);
+    const float width = probe.Objects()->back()->TextWidth();
+    probe.Stop();
+    return width;
+}
+
+} // namespace ovalon::testing

@@ -1,0 +1,316 @@
+// The text motion driven by hand: a fixed step length, texts of known drawn width (the measured
+// width of a word, stretched by the template's x scale), and the positions at which a text starts,
+// comes in, goes out again and is taken away.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ItemsTestSupport.h"
+#include "items/StaticTextProjectItem.h"
+#include "project/Project.h"
+#include "values/Exception.h"
+
+namespace ovalon {
+namespace {
+
+using testing::MeasuredWidth;
+
+constexpr const char* Word = "Hello";
+constexpr double StepLength = 0.05;
+constexpr float Eps = 1e-3f;
+
+class TextMotion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Width = MeasuredWidth(Project, Word);
+        ASSERT_GT(Width, 0.5f);
+        Project.CurrentStep = StepLength;
+    }
+
+    // Makes the word `drawn` units wide along x (scale y and z as given).
+    void SetDrawnWidth(float drawn, float yz = 1) { Item.Template().Scale().SetPoint(drawn / Width, yz, yz); }
+
+    struct Record {
+        TStepResult Result;
+        float X;   // the text's origin after the step (where it would be, once taken away)
+    };
+
+    // Sets the word out, then steps with no text until finished (or maxSteps).
+    std::vector<Record> Run(int maxSteps = 2000) {
+        std::vector<Record> trace;
+        Item.Start();
+        float x = 0;
+        for (int i = 0; i < maxSteps; ++i) {
+            const TStepResult r = Item.Step(i == 0 ? std::string(Word) : std::string());
+            const auto& objects = *Item.Objects();
+            x = objects.empty() ? x + static_cast<float>(Project.StepDirection.X() * StepLength)
+                                : objects.front()->Position().X();
+            trace.push_back({r, x});
+            if (r == srFinished) break;
+        }
+        return trace;
+    }
+
+    TProject Project;
+    TStaticTextProjectItem Item{&Project, itStaticText, "Motion"};
+    float Width = 0;
+};
+
+// One row per alignment and size: the drawn glyphs span [origin + Left, origin + Left + Drawn].
+struct SpanCase {
+    const char* Name;
+    int Align;
+    float Drawn;     // drawn width along x
+    float Scale;     // y and z scale
+    float Left;      // glyph left edge relative to the origin, as a multiple of Drawn
+    float StartX;    // expected start origin with Distance 10 (0 = compute from the span)
+};
+
+TEST_F(TextMotion, StartReadyAndRemovalFollowTheDrawnSpan) {
+    const SpanCase cases[] = {
+        {"centre, worked example", 1, 4, 1, -0.5f, 7},
+        {"left", 0, 4, 1, 0.0f, 5},
+        {"right", 2, 4, 1, -1.0f, 9},
+        {"scale 2,2,2", 1, 8, 2, -0.5f, 9},
+        {"alignment 3 draws left, moves as centre", 3, 4, 1, -0.5f, 7},
+        {"short centred text", 1, 1.5f, 1, -0.5f, 5.75f},
+    };
+    for (const SpanCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Item.Template().SetHorzAdjust(static_cast<THorizontalAlignment>(c.Align));
+        SetDrawnWidth(c.Drawn, c.Scale);
+        const std::vector<Record> trace = Run();
+        ASSERT_FALSE(trace.empty());
+        // Set out at the entry end and not moved in the step that adds it.
+        EXPECT_NEAR(trace[0].X, c.StartX, Eps);
+        EXPECT_EQ(trace[0].Result, srRunning);
+        ASSERT_EQ(trace.back().Result, srFinished);
+        bool sawReady = false;
+        for (std::size_t i = 0; i < trace.size(); ++i) {
+            const float left = trace[i].X + c.Left * c.Drawn, right = left + c.Drawn;
+            const bool gone = right < -5.8f;
+            const bool in = right < 4.8f && left > -4.8f;
+            const bool nearEdge = std::fabs(right + 5.8f) < Eps || std::fabs(right - 4.8f) < Eps ||
+                                  std::fabs(left + 4.8f) < Eps;
+            if (nearEdge) continue;
+            const TStepResult expected = gone ? srFinished : in ? srReadyForNext : srRunning;
+            ASSERT_EQ(trace[i].Result, expected) << "step " << i << " left edge " << left;
+            sawReady |= expected == srReadyForNext;
+        }
+        EXPECT_TRUE(sawReady);
+        EXPECT_EQ(Item.Objects()->size(), 0u);
+        EXPECT_EQ(Project.ItemsCube->Count(), 0);
+        Item.Stop();
+    }
+}
+
+TEST_F(TextMotion, EmptyListReportsReadyAndEmptyTextAddsNothing) {
+    Item.Start();
+    EXPECT_EQ(Item.Step(std::string()), srReadyForNext);
+    EXPECT_EQ(Item.Step(""), srReadyForNext);
+    EXPECT_TRUE(Item.Objects()->empty());
+    EXPECT_EQ(Project.ItemsCube->Count(), 0);
+}
+
+TEST_F(TextMotion, TextLongerThanTheMarqueeGrowsDistance) {
+    SetDrawnWidth(14);
+    Item.Start();
+    EXPECT_EQ(Item.Step(Word), srRunning);
+    EXPECT_NEAR(Project.Distance(), 15, Eps);
+    EXPECT_NEAR(Project.ItemsCube->CubeSize(), 30, Eps);
+    // Placed with the old distance: near edge at 5, 2.5 inside the new entry end.
+    EXPECT_NEAR(Item.Objects()->back()->Position().X(), 12, Eps);
+}
+
+TEST_F(TextMotion, TextThatFitsOnlyWithoutTheItemSpaceIsNeverIn) {
+    SetDrawnWidth(9.8f);
+    const std::vector<Record> trace = Run();
+    ASSERT_EQ(trace.back().Result, srFinished);
+    for (const Record& r : trace) EXPECT_NE(r.Result, srReadyForNext);
+    EXPECT_NEAR(Project.Distance(), 10, Eps);
+}
+
+TEST_F(TextMotion, ItemSpaceAboveOneTakesTheOnlyTextAwayAtOnce) {
+    Project.ItemSpace = 1.5;
+    Item.Start();
+    EXPECT_EQ(Item.Step(Word), srFinished);
+    EXPECT_TRUE(Item.Objects()->empty());
+    EXPECT_EQ(Project.ItemsCube->Count(), 0);
+}
+
+// Texts moving to the right start with their leading (right) edge on the entry end at x = -5,
+// whatever their alignment, and travel through the marquee.
+TEST_F(TextMotion, DirectionToTheRightStartsEveryAlignmentJustOutside) {
+    Project.StepDirection.SetPoint(1, 0, 0);
+    SetDrawnWidth(4);
+    const struct { int Align; float StartX; } cases[] = {{0, -9}, {1, -7}, {2, -5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Align);
+        Item.Template().SetHorzAdjust(static_cast<THorizontalAlignment>(c.Align));
+        Item.Start();
+        EXPECT_EQ(Item.Step(Word), srRunning);
+        ASSERT_EQ(Item.Objects()->size(), 1u);
+        EXPECT_NEAR(Item.Objects()->back()->Position().X(), c.StartX, Eps);
+        int steps = 0;
+        while (Item.Step(std::string()) != srReadyForNext) ASSERT_LT(++steps, 1000);
+        // In once its left edge is past -4.8: 0.2 plus the width travelled.
+        EXPECT_NEAR(steps * StepLength, 4.2, StepLength + Eps);
+        Item.Stop();
+    }
+}
+
+TEST_F(TextMotion, TemplatePositionOffsetsTheStart) {
+    SetDrawnWidth(4);
+    Item.Template().Position().SetPoint(0, 1.5f, -2);
+    Item.Start();
+    Item.Step(Word);
+    const TGLSpaceText& text = *Item.Objects()->back();
+    EXPECT_NEAR(text.Position().X(), 7, Eps);
+    EXPECT_NEAR(text.Position().Y(), 1.5f, Eps);
+    EXPECT_NEAR(text.Position().Z(), -2, Eps);
+    EXPECT_EQ(text.Adjust().Vert, vaCenter);
+}
+
+TEST_F(TextMotion, TextsFollowEachOtherAtTheItemSpace) {
+    SetDrawnWidth(2);
+    Item.Start();
+    Item.Step(Word);
+    int steps = 0;
+    while (Item.Step(std::string()) != srReadyForNext) ASSERT_LT(++steps, 1000);
+    // The first text's right edge has just passed 4.8: the next starts at 5, a gap of the item space.
+    Item.Step(Word);
+    const auto& objects = *Item.Objects();
+    ASSERT_EQ(objects.size(), 2u);
+    const float gap = (objects[1]->Position().X() - 1) - (objects[0]->Position().X() + 1);
+    // The copy is set out one step after ready, so the gap is the item space plus one or two steps.
+    EXPECT_GE(gap, 0.2f + StepLength - Eps);
+    EXPECT_LT(gap, 0.2f + 2 * StepLength + Eps);
+}
+
+// A marquee without an entry end: texts get finite places and the sequence goes on.
+TEST_F(TextMotion, DegenerateMarqueeKeepsPositionsFiniteAndGoesOn) {
+    SetDrawnWidth(4);
+    {
+        SCOPED_TRACE("Distance 0");
+        Project.SetDistance(0);
+        Item.Start();
+        EXPECT_EQ(Item.Step(Word), srReadyForNext);
+        EXPECT_NEAR(Item.Objects()->back()->Position().X(), 0, Eps);
+        EXPECT_NEAR(Project.Distance(), 5, Eps);   // grown to hold the text
+        TStepResult r = srRunning;
+        for (int i = 0; i < 1000 && r != srFinished; ++i) {
+            r = Item.Step(std::string());
+            for (const TGLSpaceText* text : *Item.Objects()) ASSERT_TRUE(std::isfinite(text->Position().X()));
+        }
+        EXPECT_EQ(r, srFinished);
+        Item.Stop();
+    }
+    {
+        SCOPED_TRACE("no direction");
+        Project.SetDistance(10);
+        Project.StepDirection.SetPoint(0, 0, 0);
+        Item.Start();
+        EXPECT_EQ(Item.Step(Word), srReadyForNext);
+        EXPECT_EQ(Item.Step(Word), srReadyForNext);   // the newer text replaces the older one
+        ASSERT_EQ(Item.Objects()->size(), 1u);
+        const glm::vec3 p = Item.Objects()->back()->Position().AsAffineVector();
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        EXPECT_EQ(Project.ItemsCube->Count(), 1);
+    }
+}
+
+TEST_F(TextMotion, MissingTexturePictureFailsAndLeavesNothingBehind) {
+    Item.TexturePictureFileName = "/nonexistent/ovalon-texture.bmp";
+    Item.Start();
+    try {
+        Item.Step(Word);
+        FAIL() << "no failure";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Cannot set new object. Could not open file: /nonexistent/ovalon-texture.bmp");
+    }
+    EXPECT_TRUE(Item.Objects()->empty());
+    EXPECT_EQ(Project.ItemsCube->Count(), 0);
+    EXPECT_TRUE(Item.Started);
+}
+
+TEST_F(TextMotion, StopAndDestructionFreeTheMovingTexts) {
+    Item.Start();
+    Item.Step(Word);
+    Item.Step(Word);
+    ASSERT_EQ(Project.ItemsCube->Count(), 2);
+    Item.Stop();
+    EXPECT_EQ(Item.Objects(), nullptr);
+    EXPECT_FALSE(Item.Started);
+    EXPECT_EQ(Project.ItemsCube->Count(), 0);
+
+    auto started = std::make_unique<TStaticTextProjectItem>(&Project, itStaticText, "Other");
+    started->Start();
+    started->Step(Word);
+    ASSERT_EQ(Project.ItemsCube->Count(), 1);
+    started.reset();
+    EXPECT_EQ(Project.ItemsCube->Count(), 0);
+}
+
+TEST_F(TextMotion, TemplateChangesReachOnlyLaterTexts) {
+    Item.Start();
+    Item.Step(Word);
+    Item.Template().SetExtrusion(0.5f);
+    Item.Template().Material().FrontProperties().Diffuse.SetColor(1, 0, 0, 0.5f);
+    Item.Step(Word);
+    const auto& objects = *Item.Objects();
+    EXPECT_EQ(objects[0]->Extrusion(), 0);
+    EXPECT_EQ(objects[1]->Extrusion(), 0.5f);
+    EXPECT_FLOAT_EQ(objects[0]->Material().FrontProperties().Diffuse.Alpha(), 1);
+    EXPECT_FLOAT_EQ(objects[1]->Material().FrontProperties().Diffuse.Alpha(), 0.5f);
+    EXPECT_EQ(objects[1]->Material().FrontProperties().Diffuse.AsWinColor(), 0x0000FFu);
+    EXPECT_EQ(objects[1]->Material().BlendingMode(), bmTransparency);
+}
+
+TEST(TextItemRows, TextRowsLoadAndSave) {
+    TProject project;
+    TStaticTextProjectItem item(&project, itStaticText, "Intro");
+    TItemParameters rows;
+    item.GetParameters(rows);
+    ASSERT_EQ(rows.Count(), 12);
+    const char* keys[] = {"ItemType", "ItemRepeat", "Direction", "Position", "Scale", "MaterialColor",
+                          "MaterialAlpha", "TexturePictureFileName", "Extrusion", "Font", "HorizontalAlign", "Text"};
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(rows[i].Name, keys[i]);
+        EXPECT_EQ(rows[i].Section, "Intro");
+        EXPECT_EQ(rows[i].Owner, &project);
+    }
+    EXPECT_EQ(rows[8].Value, "0");
+    EXPECT_EQ(rows[8].ParameterType, ptFloat);
+    EXPECT_EQ(rows[9].Value, "Arial,8");
+    EXPECT_EQ(rows[9].ParameterType, ptFont);
+    EXPECT_EQ(rows[10].Value, "1");
+    EXPECT_EQ(rows[10].Category, "Text");
+    EXPECT_EQ(rows[11].Value, "Intro");
+    EXPECT_EQ(rows[11].Category, "Static Text");
+
+    // Alignment keeps its low byte; an empty font is the platform's default font.
+    const struct { const char* Text; int Stored; } aligns[] = {{"2", 2}, {"3", 3}, {"255", 255}, {"-1", 255}, {"256", 0}};
+    for (const auto& a : aligns) {
+        TItemParameters in;
+        in.Add("HorizontalAlign", a.Text, "", "", ptNumber, "intro");
+        item.LoadParameters(in);
+        EXPECT_EQ(item.Template().Adjust().Horz, a.Stored) << a.Text;
+    }
+    TItemParameters in;
+    in.Add("Extrusion", "0.25", "", "", ptFloat, "Intro");
+    in.Add("Font", "", "", "", ptFont, "Intro");
+    in.Add("Text", "", "", "", ptString, "Intro");
+    item.LoadParameters(in);
+    EXPECT_FLOAT_EQ(item.Template().Extrusion(), 0.25f);
+    EXPECT_EQ(item.Template().Font().Name, DefaultFontName);
+    EXPECT_EQ(item.Text, "");
+
+    TItemParameters bad;
+    bad.Add("Extrusion", "thick", "", "", ptFloat, "Intro");
+    EXPECT_THROW(item.LoadParameters(bad), Exception);
+}
+
+} // namespace
+} // namespace ovalon
