@@ -1,0 +1,53 @@
+#pragma once
+// The feed item: the entry titles of an RSS, RDF or Atom feed as moving texts. The feed is fetched
+// with one blocking HTTP GET at the item's first step under a player; every later pass reuses that
+// download. Each pass sets out FeedCount titles (in feed order, or drawn at random), each as soon as
+// the previous one has fully entered the marquee.
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "feed/FeedReader.h"
+#include "feed/HttpClient.h"
+#include "items/ProcessRepeater.h"
+#include "items/TextProjectItem.h"
+
+namespace ovalon {
+
+class TFeedProjectItem : public TTextProjectItem {
+public:
+    // FeedCount 20, Url empty, order mode; owns its HTTP client and its repeater.
+    TFeedProjectItem(TProject* project, TProjectItemType itemType, const std::string& name);
+    ~TFeedProjectItem() override;
+
+    // The text item's rows, then "Url", "Random", "FeedCount" (a missing row keeps the value).
+    void LoadParameters(const TItemParameters& parameters) override;
+    void GetParameters(TItemParameters& list) override;
+    // Runs StepFeed through the repeater.
+    TStepResult Step(bool start) override;
+    using TTextProjectItem::Step;
+    // Fetches and parses the feed (a failure leaves the item not started), lowers FeedCount to the
+    // number of entries in order mode or seeds the generator in random mode, then the text item's Start.
+    void Start() override;
+
+    // The repeater's procedure: starts the item when needed, sets out the next title whenever the
+    // previous one is in, and reports running until the pass's last title is in.
+    // Throws "List index out of bounds (%d)" for an entry index outside the feed.
+    TStepResult StepFeed(bool start);
+
+    // The HTTP client (its time-outs and size cap are settings) and the reader of the last start.
+    std::unique_ptr<THttpClient> HTTP;
+    std::unique_ptr<TFeedReader> RSS;
+    std::int32_t FeedIndex = 0;   // titles set out in this pass; in order mode also the next entry
+    bool NextFeed = false;        // a title is to be set out at the next step
+    std::string Url;
+    std::uint8_t Random = 0;      // non-zero: titles drawn at random
+    std::int32_t FeedCount = 20;  // titles per pass
+
+private:
+    std::unique_ptr<TProcessRepeater> FRepeater;
+    std::mt19937 FGenerator;
+};
+
+} // namespace ovalon
