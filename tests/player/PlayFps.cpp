@@ -1,0 +1,76 @@
+// Frames per second of a project played in an 800x600 window (run it under an X server, pinned with
+// taskset to compare core counts). Usage: play_fps [project.ovp] [seconds]; the default project is
+// examples/demo.ovp. Feed items of the project are pointed at a local server that serves the feed
+// file beside the project ("feed.xml").
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include "../feed/TestHttpServer.h"
+#include "params/ItemParameters.h"
+#include "player/Play.h"
+#include "project/Project.h"
+#include "values/ValueTexts.h"
+
+using namespace ovalon;
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const std::filesystem::path file =
+        std::filesystem::absolute(argc > 1 ? argv[1] : OVALON_SOURCE_DIR "/examples/demo.ovp");
+    const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
+    // Items name their files relative to the project's folder.
+    std::filesystem::current_path(file.parent_path());
+
+    test::TTestHttpServer server;
+    std::ifstream feedFile("feed.xml", std::ios::binary);
+    std::stringstream feed;
+    feed << feedFile.rdbuf();
+    server.Serve("/feed.xml", feed.str());
+
+    try {
+        TProject project;
+        TItemParameters list(&project);
+        list.LoadFromFile(file.string());
+        for (int i = 0; i < list.Count(); ++i)
+            if (SameTextAZ(list[i].Name, "Url"))
+                list[i].Value = server.Url("/feed.xml");
+        project.LoadParameters(list, false);
+
+        QWidget window;
+        window.resize(800, 600);
+        TPlay player(&project, &window, nullptr, std::make_unique<TFixedDisplayModes>(TDisplayMode{1280, 1024, 32}));
+        player.Play();
+        window.show();
+        TGLSceneViewer* viewer = project.SceneViewer();
+
+        // One second to warm up (first texts, textures), then the measured period.
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const std::uint64_t frames0 = viewer->FramesDrawn();
+        const auto cpu0 = std::clock();
+        clock.restart();
+        while (clock.elapsed() < seconds * 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double elapsed = clock.nsecsElapsed() / 1e9;
+        const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
+        const std::uint64_t frames = viewer->FramesDrawn() - frames0;
+        std::printf("%s: %llu frames in %.2f s = %.1f fps (process CPU %.2f s)\n", file.filename().c_str(),
+                    static_cast<unsigned long long>(frames), elapsed, frames / elapsed, cpu);
+        player.Stop();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
