@@ -298,6 +298,26 @@ TEST(ProjectSettings, SaveFailuresAreWrappedAndKeepTheRowsBefore) {
     EXPECT_EQ(list[16].Category, "Hidden");
 }
 
+TEST(Project, OffscreenViewDrawsTheSceneOnTheProjectBackground) {
+    TProject project;
+    project.LoadParameters(ProjectRows({{"BackgroundColor", "#FF0000"}}), true);   // blue
+    // A white plane under the items cube, lit by the project's light, in the middle of the view.
+    auto* plane = project.ItemsCube->AddNewChild<TGLPlane>();
+    plane->Material().FrontProperties().Diffuse.SetColor(1, 1, 1, 1);
+    project.MemoryViewer()->Render();
+    const TRgbaImage& image = project.MemoryViewer()->Image();
+    ASSERT_EQ(image.Width, 256);
+    ASSERT_EQ(image.Height, 256);
+    const std::uint8_t* corner = image.Pixel(2, 2);
+    EXPECT_EQ(corner[0], 0);
+    EXPECT_EQ(corner[1], 0);
+    EXPECT_EQ(corner[2], 255);
+    const std::uint8_t* centre = image.Pixel(128, 128);
+    EXPECT_GT(centre[0], 100);   // the lit plane, not the background
+    EXPECT_GT(centre[1], 100);
+    EXPECT_NEAR(centre[0], centre[2], 2);   // white light on a white plane: grey, not blue
+}
+
 TEST(Project, DistanceResizesTheItemsCube) {
     TProject project;
     project.SetDistance(25);
