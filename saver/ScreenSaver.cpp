@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -13,6 +12,7 @@
 #include "platform/ForeignWindow.h"
 #include "platform/InstanceLock.h"
 #include "platform/Registry.h"
+#include "saver/TextDecoding.h"
 #include "values/Exception.h"
 
 namespace ovalon {
@@ -28,22 +28,6 @@ std::uint32_t ParseWindowId(const std::string& text) {
     if (ec != std::errc() || ptr != end || text.empty() || text.front() < '0' || text.front() > '9')
         return 0;
     return value;
-}
-
-// Bytes for Qt: UTF-8 when valid, else Windows-1252.
-QString DecodeText(const std::string& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (!utf8.hasError())
-        return text;
-    static const char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    text.clear();
-    for (unsigned char c : bytes)
-        text.append(QChar(c >= 0x80 && c < 0xA0 ? high[c - 0x80] : char16_t(c)));
-    return text;
 }
 
 // A registry value read as an integer: a number value as it is, a string value when it holds a decimal

@@ -1,0 +1,114 @@
+#include "saver/PlayForm.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QShortcut>
+#include <filesystem>
+
+#include "params/ItemParameters.h"
+#include "player/Play.h"
+#include "project/Project.h"
+#include "saver/PropertyForm.h"
+#include "saver/ScreenSaver.h"
+#include "values/Exception.h"
+
+namespace ovalon {
+
+namespace {
+// The close button keeps its left edge and its distance to the form's right edge (laid out 862 wide).
+constexpr int CloseButtonLeft = 824, CloseButtonTop = 8, CloseButtonHeight = 25, CloseButtonRightGap = 11;
+} // namespace
+
+TPlayFrm::TPlayFrm(TPropertyFrm* propertyFrm, const TPrepareSaver& prepare, QWidget* parent)
+    : QWidget(parent), FPropertyFrm(propertyFrm) {
+    setObjectName("PlayFrm");
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    resize(862, 466);
+    setWindowState(Qt::WindowMaximized);
+
+    CloseButton = new QPushButton(QStringLiteral("X"), this);
+    CloseButton->setObjectName("CloseButton");
+    CloseButton->setGeometry(CloseButtonLeft, CloseButtonTop, 27, CloseButtonHeight);
+    CloseButton->setFocus();
+    connect(CloseButton, &QPushButton::clicked, this, [this] { CloseButtonClick(); });
+    // The form's cancel button: Esc presses it (the shortcut takes Esc before the key reaches the
+    // form, so it runs one close attempt, not two).
+    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(cancel, &QShortcut::activated, CloseButton, &QPushButton::click);
+
+    TerminateApplication = [] {
+        if (auto* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    };
+
+    FSaver = new TScreenSaver(this);
+    FSaver->OnPropertiesRequested = [this](QObject* sender) { SaverPropertiesRequested(sender); };
+    FSaver->OnExecute = [this](QObject* sender) { SaverExecute(sender); };
+    FSaver->SetTerminateHandler([this] {
+        FTerminated = true;
+        if (TerminateApplication)
+            TerminateApplication();
+    });
+    if (prepare)
+        prepare(*this, *FSaver);
+    FSaver->Loaded();
+}
+
+TPlayFrm::~TPlayFrm() {
+    FPlay.reset();
+    FProject.reset();
+}
+
+void TPlayFrm::SaverExecute(QObject*) {
+    FFullScreen = true;
+    auto project = std::make_unique<TProject>();
+    auto parameters = std::make_unique<TItemParameters>(project.get());
+    const std::string path = FPropertyFrm ? FPropertyFrm->ProjectFile() : std::string();
+    if (path.empty())
+        throw Exception("The project file is empty! Open the property form of Screen Saver to set an Ovalon "
+                        "Studio projet file.");
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) || std::filesystem::is_directory(path, ec))
+        throw Exception("The secified project file is not exists! Open the property form of Screen Saver to set "
+                        "an Ovalon Studio projet file.");
+    parameters->LoadFromFile(path);
+    project->LoadParameters(*parameters, false);
+    FProject = std::move(project);
+    FParameters = std::move(parameters);
+    FPlay = std::make_unique<TPlay>(FProject.get(), this, nullptr);
+    CloseButton->raise(); // over the 3D view that the player docked into the form
+    FPlay->Play();
+}
+
+void TPlayFrm::SaverPropertiesRequested(QObject*) {
+    ShowMainForm = false;
+    if (FPropertyFrm)
+        FPropertyFrm->exec();
+    FSaver->TryClose();
+}
+
+void TPlayFrm::CloseButtonClick() { FSaver->TryClose(); }
+
+void TPlayFrm::closeEvent(QCloseEvent* event) {
+    // In full-screen mode only a successful close attempt closes the form; any other request becomes one.
+    if (!FFullScreen || FSaver->ClosingByAttempt()) {
+        event->accept(); // the form hides; hiding stops the player
+        return;
+    }
+    event->ignore();
+    FSaver->TryClose();
+}
+
+void TPlayFrm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    CloseButton->setGeometry(CloseButtonLeft, CloseButtonTop,
+                             std::max(0, width() - CloseButtonRightGap - CloseButtonLeft), CloseButtonHeight);
+}
+
+} // namespace ovalon

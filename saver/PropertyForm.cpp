@@ -1,0 +1,138 @@
+#include "saver/PropertyForm.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+
+#include "platform/Registry.h"
+#include "platform/VersionInfo.h"
+#include "saver/TextDecoding.h"
+
+namespace ovalon {
+
+namespace {
+
+// A push button that shows, enables and runs an action, as a button bound to an action does.
+void BindButton(QPushButton* button, QAction* action) {
+    const auto sync = [button, action] {
+        button->setText(action->text());
+        button->setEnabled(action->isEnabled());
+    };
+    sync();
+    QObject::connect(action, &QAction::changed, button, sync);
+    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
+}
+
+} // namespace
+
+TPropertyFrm::TPropertyFrm(QWidget* parent) : QDialog(parent) {
+    setObjectName("PropertyFrm");
+    setFixedSize(336, 393);
+
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName("PageControl");
+    PageControl->setGeometry(9, 9, 316, 340);
+    auto* projectSheet = new QWidget;
+    projectSheet->setObjectName("ProjectSheet");
+    PageControl->addTab(projectSheet, QStringLiteral("Project"));
+
+    auto* image1 = new QLabel(projectSheet);
+    image1->setObjectName("Image1");
+    image1->setGeometry(16, 8, 48, 48);
+    image1->setPixmap(style()->standardIcon(QStyle::SP_DesktopIcon).pixmap(48, 48));
+    auto* label2 = new QLabel(QStringLiteral("Specify your project file that should be played by the screensaver"),
+                              projectSheet);
+    label2->setObjectName("Label2");
+    label2->setGeometry(72, 18, 226, 39);
+    label2->setWordWrap(true);
+    auto* projectFileLabel = new QLabel(QStringLiteral("Project file:"), projectSheet);
+    projectFileLabel->setObjectName("ProjectFileLabel");
+    projectFileLabel->move(16, 68);
+    ProjectFileEdit = new QLineEdit(projectSheet);
+    ProjectFileEdit->setObjectName("ProjectFileEdit");
+    ProjectFileEdit->setGeometry(16, 84, 281, ProjectFileEdit->sizeHint().height());
+
+    OkAction = new QAction(QStringLiteral("Ok"), this);
+    OkAction->setObjectName("OkAction");
+    CancelAction = new QAction(QStringLiteral("Cancel"), this);
+    CancelAction->setObjectName("CancelAction");
+    BrowseAction = new QAction(QStringLiteral("Browse"), this);
+    BrowseAction->setObjectName("BrowseAction");
+    connect(OkAction, &QAction::triggered, this, [this] {
+        OkActionUpdate();
+        if (OkAction->isEnabled())
+            OkActionExecute();
+    });
+    connect(CancelAction, &QAction::triggered, this, [this] { CancelActionExecute(); });
+    connect(BrowseAction, &QAction::triggered, this, [this] { BrowseActionExecute(); });
+    connect(ProjectFileEdit, &QLineEdit::textChanged, this, [this] { OkActionUpdate(); });
+
+    Button1 = new QPushButton(projectSheet);
+    Button1->setObjectName("Button1");
+    Button1->setGeometry(223, 112, 75, 25);
+    Button1->setAutoDefault(false);
+    BindButton(Button1, BrowseAction);
+    OkButton = new QPushButton(this);
+    OkButton->setObjectName("OkButton");
+    OkButton->setGeometry(160, 356, 75, 25);
+    OkButton->setDefault(true);
+    BindButton(OkButton, OkAction);
+    CancelButton = new QPushButton(this);
+    CancelButton->setObjectName("CancelButton");
+    CancelButton->setGeometry(248, 356, 75, 25);
+    CancelButton->setAutoDefault(false);
+    BindButton(CancelButton, CancelAction);
+
+    OpenDialog = new QFileDialog(this, QStringLiteral("Open project..."));
+    OpenDialog->setObjectName("OpenDialog");
+    OpenDialog->setDefaultSuffix(QStringLiteral("ovp"));
+    OpenDialog->setNameFilter(QStringLiteral("Ovalon Studio Project (*.ovp)"));
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+
+    FormCreate();
+}
+
+std::string TPropertyFrm::ProjectFile() const { return ProjectFileEdit->text().toStdString(); }
+
+void TPropertyFrm::FormCreate() {
+    RestoreProperties();
+    OkActionUpdate();
+    setWindowTitle(DecodeText(GetProgramProductName() + " "));
+}
+
+void TPropertyFrm::OkActionUpdate() { OkAction->setEnabled(!ProjectFileEdit->text().isEmpty()); }
+
+void TPropertyFrm::OkActionExecute() {
+    StoreProperties();
+    accept();
+}
+
+void TPropertyFrm::CancelActionExecute() { reject(); }
+
+void TPropertyFrm::BrowseActionExecute() {
+    // The dialog does not start from the edit's path.
+    if (OpenDialog->exec() == QDialog::Accepted && !OpenDialog->selectedFiles().isEmpty())
+        ProjectFileEdit->setText(QFileInfo(OpenDialog->selectedFiles().front()).absoluteFilePath());
+}
+
+void TPropertyFrm::RestoreProperties() {
+    TRegistry registry;
+    if (registry.OpenKey(SaverSettingsKey, false))
+        if (auto path = registry.ReadString(SaverProjectFileValue))
+            ProjectFileEdit->setText(DecodeText(*path));
+}
+
+void TPropertyFrm::StoreProperties() {
+    TRegistry registry;
+    registry.DeleteKey(SaverSettingsKey);
+    if (registry.OpenKey(SaverSettingsKey, true))
+        registry.WriteString(SaverProjectFileValue, ProjectFile());
+}
+
+} // namespace ovalon

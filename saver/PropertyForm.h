@@ -1,0 +1,46 @@
+#pragma once
+// OvalonSaver's settings dialog: one project file path, kept in the registry key "OvalonSaver".
+#include <QDialog>
+
+class QAction;
+class QFileDialog;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace ovalon {
+
+// The key directly under the hive root and the value name that hold the path.
+inline constexpr const char* SaverSettingsKey = "OvalonSaver";
+inline constexpr const char* SaverProjectFileValue = "ProjectFileEdit.Text";
+
+class TPropertyFrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TPropertyFrm(QWidget* parent = nullptr);
+
+    // The path as the edit holds it (the program's only setting).
+    std::string ProjectFile() const;
+
+    QTabWidget* PageControl = nullptr;
+    QLineEdit* ProjectFileEdit = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* OkButton = nullptr;
+    QPushButton* CancelButton = nullptr;
+    QAction* OkAction = nullptr;
+    QAction* CancelAction = nullptr;
+    QAction* BrowseAction = nullptr;
+    QFileDialog* OpenDialog = nullptr;
+
+    void FormCreate();
+    void OkActionUpdate();
+    void OkActionExecute();
+    void CancelActionExecute();
+    void BrowseActionExecute();
+
+private:
+    void RestoreProperties();
+    void StoreProperties();
+};
+
+} // namespace ovalon

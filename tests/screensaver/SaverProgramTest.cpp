@@ -1,0 +1,258 @@
+// OvalonSaver's settings dialog and play form, driven in-process with a registry file, runtime folder
+// and system directory of each test's own. The full-screen show needs an X display (the 3D view is a
+// GL widget), so this suite runs under Xvfb; without a display those tests skip.
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "platform/InstanceLock.h"
+#include "platform/Registry.h"
+#include "player/Play.h"
+#include "project/Project.h"
+#include "saver/PlayForm.h"
+#include "saver/PropertyForm.h"
+#include "saver/ScreenSaver.h"
+#include "values/Exception.h"
+
+using namespace ovalon;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "ovalon-saverapp-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        Path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(Path, ec);
+    }
+    std::string Path;
+};
+
+const char* const EmptyPathMessage =
+    "The project file is empty! Open the property form of Screen Saver to set an Ovalon Studio projet file.";
+const char* const MissingFileMessage =
+    "The secified project file is not exists! Open the property form of Screen Saver to set an Ovalon Studio "
+    "projet file.";
+
+class SaverProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_RUNTIME_DIR", Folder.Path.c_str(), 1);
+        ::setenv("OVALON_REGISTRY_FILE", (Folder.Path + "/registry.ini").c_str(), 1);
+        ::setenv("OVALON_SYSTEM_DIR", (Folder.Path + "/").c_str(), 1);
+        ProjectPath = Folder.Path + "/show.ovp";
+        std::ofstream(ProjectPath) << "[Project]\nScreenWidth=0\nScreenHeight=0\nScreenDepth=0\nItem0=Hello\n"
+                                      "[Hello]\nItemType=1\nItemRepeat=1\nText=Hello\n";
+    }
+
+    static void StorePath(const std::string& path) {
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(SaverSettingsKey, true));
+        registry.WriteString(SaverProjectFileValue, path);
+    }
+    static std::optional<std::string> StoredPath() {
+        TRegistry registry;
+        if (!registry.OpenKey(SaverSettingsKey, false))
+            return std::nullopt;
+        return registry.ReadString(SaverProjectFileValue);
+    }
+
+    // Runs the action on the next modal dialog that opens (once), while the caller blocks in it.
+    static void OnNextModal(std::function<void(QWidget*)> action) {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [poll, action] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                poll->stop();
+                poll->deleteLater();
+                action(modal);
+            }
+        });
+        poll->start(10);
+    }
+
+    std::unique_ptr<TPlayFrm> MakePlayForm(TPropertyFrm& properties, const std::vector<std::string>& args) {
+        return std::make_unique<TPlayFrm>(&properties, [&](TPlayFrm& form, TScreenSaver& saver) {
+            saver.SetArguments(args);
+            form.TerminateApplication = [this] { ++Terminations; };
+            saver.OnCloseQuery = [this](QObject*, bool& canClose) {
+                ++CloseAttempts;
+                canClose = AllowClose;
+            };
+        });
+    }
+
+    static bool HasDisplay() { return QGuiApplication::platformName() == "xcb"; }
+
+    TempDir Folder;
+    std::string ProjectPath;
+    int Terminations = 0;
+    int CloseAttempts = 0;
+    bool AllowClose = true;
+};
+
+TEST_F(SaverProgramTest, SettingsDialogStoresABrowsedPathOnOkOnly) {
+    {
+        TPropertyFrm dialog;
+        EXPECT_EQ(dialog.windowTitle(), "Ovalon Saver ");
+        EXPECT_EQ(dialog.ProjectFileEdit->text(), "");
+        EXPECT_FALSE(dialog.OkAction->isEnabled());
+        EXPECT_FALSE(dialog.OkButton->isEnabled());
+        dialog.ProjectFileEdit->setText("  ");
+        EXPECT_TRUE(dialog.OkButton->isEnabled()); // blanks count as a path
+        dialog.ProjectFileEdit->clear();
+
+        dialog.OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+        OnNextModal([&](QWidget* modal) {
+            EXPECT_EQ(modal, dialog.OpenDialog);
+            EXPECT_EQ(dialog.OpenDialog->windowTitle(), "Open project...");
+            dialog.OpenDialog->selectFile(QString::fromStdString(ProjectPath));
+            QMetaObject::invokeMethod(dialog.OpenDialog, "accept");
+        });
+        dialog.Button1->click();
+        EXPECT_EQ(dialog.ProjectFileEdit->text().toStdString(), ProjectPath);
+
+        OnNextModal([&](QWidget*) { dialog.OkButton->click(); });
+        EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+        EXPECT_EQ(StoredPath(), ProjectPath);
+    }
+    {   // Restored on creation; Cancel after editing keeps the stored path.
+        TPropertyFrm dialog;
+        EXPECT_EQ(dialog.ProjectFileEdit->text().toStdString(), ProjectPath);
+        dialog.ProjectFileEdit->setText("/elsewhere.ovp");
+        OnNextModal([&](QWidget*) { dialog.CancelButton->click(); });
+        EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+        EXPECT_EQ(StoredPath(), ProjectPath);
+    }
+}
+
+TEST_F(SaverProgramTest, SettingsModeShowsTheDialogThenTriesToCloseAndEnds) {
+    TPropertyFrm properties;
+    bool dialogShown = false;
+    OnNextModal([&](QWidget* modal) {
+        dialogShown = modal == &properties;
+        properties.CancelButton->click();
+    });
+    auto form = MakePlayForm(properties, {"/c"});
+    EXPECT_TRUE(dialogShown);
+    EXPECT_FALSE(form->ShowMainForm);
+    EXPECT_EQ(CloseAttempts, 1);
+    EXPECT_EQ(Terminations, 1);
+    EXPECT_EQ(form->Project(), nullptr);
+}
+
+TEST_F(SaverProgramTest, FullScreenWithoutAPlayableFileFailsAndReleasesTheLock) {
+    const struct {
+        const char* Name;
+        std::optional<std::string> Stored;
+        const char* Message;
+    } cases[] = {
+        {"no stored path", std::nullopt, EmptyPathMessage},
+        {"empty stored path", "", EmptyPathMessage},
+        {"deleted file", "/nonexistent/show.ovp", MissingFileMessage},
+        {"a folder", "/", MissingFileMessage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRegistry().DeleteKey(SaverSettingsKey);
+        if (c.Stored)
+            StorePath(*c.Stored);
+        TPropertyFrm properties;
+        try {
+            auto form = MakePlayForm(properties, {"/s"});
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), c.Message);
+        }
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr); // the cursor was never hidden
+        TInstanceLock next(ScreenSaverMutexName);
+        EXPECT_TRUE(next.TryAcquire());
+    }
+}
+
+TEST_F(SaverProgramTest, PreviewLoadsNothing) {
+    StorePath(ProjectPath);
+    TPropertyFrm properties;
+    auto form = MakePlayForm(properties, {"/p", "0"});
+    EXPECT_EQ(form->Project(), nullptr);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(SaverProgramTest, FullScreenPlaysTheStoredProjectUntilACloseAttemptSucceeds) {
+    if (!HasDisplay())
+        GTEST_SKIP() << "needs an X display";
+    StorePath(ProjectPath);
+    TPropertyFrm properties;
+    auto form = MakePlayForm(properties, {"/s"});
+    ASSERT_NE(form->Play(), nullptr);
+    EXPECT_EQ(form->Play()->GetState(), psPlaying);
+    EXPECT_EQ(form->Project()->Items.Count(), 1);
+    EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTest::qWait(200);
+    ASSERT_NE(form->Project()->SceneViewer(), nullptr);
+    EXPECT_GT(form->Project()->SceneViewer()->FramesDrawn(), 0u);
+
+    // Requests that are not a successful attempt leave the show running: a vetoed system close,
+    // the close button, and Esc with a refused password.
+    AllowClose = false;
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(CloseAttempts, 1);
+    form->CloseButton->click();
+    EXPECT_EQ(CloseAttempts, 2);
+    AllowClose = true;
+    {
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey("Control Panel\\Desktop", true));
+        registry.WriteInteger("ScreenSaveUsePassword", 1);
+    }
+    ::setenv("OVALON_SYSTEM_DIR", SCREENSAVER_TEST_MODULES "/no/", 1);
+    QTest::keyClick(form->windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(CloseAttempts, 3); // Esc runs one attempt, not one per route
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Play()->GetState(), psPlaying);
+
+    // A key while no password is asked: the form hides and the player stops.
+    ::setenv("OVALON_SYSTEM_DIR", (Folder.Path + "/").c_str(), 1);
+    QTest::keyClick(form->windowHandle(), Qt::Key_A);
+    EXPECT_EQ(CloseAttempts, 4);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->Play()->GetState(), psStopped);
+}
+
+TEST_F(SaverProgramTest, CloseButtonKeepsItsLeftEdgeAndRightGap) {
+    TPropertyFrm properties;
+    auto form = MakePlayForm(properties, {"/p", "0"});
+    form->resize(1000, 600);
+    form->show();
+    EXPECT_EQ(form->CloseButton->geometry(), QRect(824, 8, 1000 - 11 - 824, 25));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    else
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
