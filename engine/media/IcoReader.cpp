@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include <climits>
 #include <cstring>
 
 namespace ovalon {
@@ -29,6 +30,8 @@ TPictureImage ReadPng(const TPictureInput& input, const std::uint8_t* data, std:
     if (size < 24 || std::memcmp(data, signature, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0)
         picture_detail::Fail(input, Ico, "the PNG image has no header");
     picture_detail::CheckSize(input, Ico, U32BigEndian(data + 16), U32BigEndian(data + 20));
+    if (size > std::size_t(INT_MAX))
+        picture_detail::Fail(input, Ico, "the PNG image is too large");
 
     QImage png = QImage::fromData(data, int(size), "PNG");
     if (png.isNull())

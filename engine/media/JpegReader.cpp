@@ -3,6 +3,7 @@
 
 #include "values/Exception.h"
 
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <algorithm>
@@ -122,6 +123,10 @@ TPictureImage ReadJpeg(const TPictureInput& input)
     progress.progress_monitor = OnProgress;
     jpeg_create_decompress(&d);
     d.progress = &progress;
+    // Enough for the largest allowed picture with four full-resolution components held as
+    // coefficients (progressive files), plus working space; libjpeg fails cleanly beyond it.
+    d.mem->max_memory_to_use = long(std::min<std::int64_t>(input.Limits.MaxPixels * 8 + (std::int64_t(64) << 20),
+                                                           std::int64_t(LONG_MAX)));
 
     TPictureImage image;
     std::vector<std::uint8_t> cmykRow;

@@ -1,7 +1,9 @@
-// Time to load a full-HD picture from a file, JPEG and 24-bit BMP.
+// Time to load a full-HD picture from a file, JPEG and 24-bit BMP; and the small metafile
+// fixtures, whose converters run in a child process.
 #include "media/PictureFiles.h"
 #include "media/PictureLoader.h"
 
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -63,9 +65,31 @@ void LoadFile(benchmark::State& state, const std::string& path)
 void BM_LoadJpeg1920x1080(benchmark::State& state) { LoadFile(state, Files().Jpeg); }
 void BM_LoadBmp1920x1080(benchmark::State& state) { LoadFile(state, Files().Bmp); }
 
+void LoadFixture(benchmark::State& state, const char* name)
+{
+    const std::string path = std::string(OVALON_MEDIA_FIXTURES) + "/" + name;
+    for (auto _ : state) {
+        TPictureImage image = LoadPicture(path);
+        benchmark::DoNotOptimize(image.Rgba.data());
+    }
+}
+
+void BM_LoadWmf96x48(benchmark::State& state) { LoadFixture(state, "halves.wmf"); }
+void BM_LoadEmf96x48(benchmark::State& state) { LoadFixture(state, "halves.emf"); }
+
 BENCHMARK(BM_LoadJpeg1920x1080)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadBmp1920x1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadWmf96x48)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadEmf96x48)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);   // the metafiles are drawn with Qt
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
