@@ -1,5 +1,7 @@
 #include "items/BaseProjectItem.h"
 
+#include <cmath>
+
 #include "project/Project.h"
 #include "values/ValueTexts.h"
 
@@ -10,15 +12,33 @@ const std::array<const char*, 6> ProjectItemTypeNames = {
 
 namespace {
 
+[[noreturn]] void ThrowSingleError(const std::string& text) {
+    throw Exception(Format("'%s' is not a valid floating point value", text.c_str()));
+}
+
 // The project as the owner of the rows an item appends.
 IParameterOwner* RowOwner(TProject* project) { return project; }
 
 void SetPointFromText(TGLCoordinates& target, const std::string& text) {
-    const TCoordinates value = TextToCoordinates(text);
+    const TCoordinates value = TextToSingleCoordinates(text);
     target.SetPoint(value.X, value.Y, value.Z);   // w stays: 1 for positions, 0 for vectors
 }
 
 } // namespace
+
+float TextToSingle(const std::string& text) {
+    const float value = static_cast<float>(TextToFloat(text));
+    if (!std::isfinite(value)) ThrowSingleError(text);
+    return value;
+}
+
+TCoordinates TextToSingleCoordinates(const std::string& text) {
+    const TCoordinates value = TextToCoordinates(text);
+    const float parts[3] = {value.X, value.Y, value.Z};
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(parts[i])) ThrowSingleError(CommaTextToList(text)[static_cast<std::size_t>(i)]);
+    return value;
+}
 
 // --- TBaseProjectItem ---
 
@@ -59,7 +79,7 @@ void T3DBaseProjectItem::LoadParameters(const TItemParameters& parameters) {
     if (const TItemParameter* row = parameters.Find(Name, "MaterialColor"))
         diffuse.SetAsWinColor(TextToColor(row->Value));   // alpha 1; MaterialAlpha below may change it
     if (const TItemParameter* row = parameters.Find(Name, "MaterialAlpha"))
-        diffuse.SetAlpha(static_cast<float>(TextToFloat(row->Value)));
+        diffuse.SetAlpha(TextToSingle(row->Value));
     if (const TItemParameter* row = parameters.Find(Name, "TexturePictureFileName"))
         TexturePictureFileName = row->Value;
 }

@@ -183,20 +183,20 @@ void TProject::GetParameters(TItemParameters& list, bool projectOnly) {
 void TProject::LoadSettings(const TItemParameters& parameters) {
     auto find = [&](const char* key) { return parameters.Find(ProjectSection, key); };
     auto readPoint = [](TGLCoordinates& target, const std::string& text) {
-        const TCoordinates value = TextToCoordinates(text);
+        const TCoordinates value = TextToSingleCoordinates(text);
         target.SetPoint(value.X, value.Y, value.Z);
     };
     if (auto* row = find("ProjectName")) ProjectName = row->Value;
     if (auto* row = find("ItemStep")) ItemStep = TextToFloat(row->Value);
     if (auto* row = find("Distance")) SetDistance(TextToFloat(row->Value));
     if (auto* row = find("ItemSpace")) ItemSpace = TextToFloat(row->Value);
-    if (auto* row = find("StepDirection")) StepDirection.SetVector(TextToCoordinates(row->Value));
+    if (auto* row = find("StepDirection")) StepDirection.SetVector(TextToSingleCoordinates(row->Value));
     if (auto* row = find("MoveByMouse")) MoveByMouse = TextToBoolean(row->Value) != 0;
     if (auto* row = find("BackgroundColor")) SetBackgroundColor(TextToColor(row->Value));
     if (auto* row = find("CameraPosition")) readPoint(Camera->Position(), row->Value);
     if (auto* row = find("CameraCenter")) readPoint(CameraTarget->Position(), row->Value);
-    if (auto* row = find("CameraDepthOfView")) Camera->SetDepthOfView(static_cast<float>(TextToFloat(row->Value)));
-    if (auto* row = find("CameraFocalLength")) Camera->SetFocalLength(static_cast<float>(TextToFloat(row->Value)));
+    if (auto* row = find("CameraDepthOfView")) Camera->SetDepthOfView(TextToSingle(row->Value));
+    if (auto* row = find("CameraFocalLength")) Camera->SetFocalLength(TextToSingle(row->Value));
     if (auto* row = find("LightPosition")) readPoint(Light->Position(), row->Value);
     // Written from the diffuse colour, read into the ambient one.
     if (auto* row = find("LightColor")) Light->Ambient().SetAsWinColor(TextToColor(row->Value));

@@ -170,6 +170,10 @@ TEST_F(ItemBase, BadValuesGiveTheReadingFailures) {
         {"MaterialColor", "#GG0000", "'$GG0000' is not a valid integer value"},
         {"MaterialAlpha", "half", "'half' is not a valid floating point value"},
         {"Position", "", "(no failure)"},   // empty vector reads as 0,0,0
+        // Beyond the single range: refused, since an infinite value would be saved as text that cannot be read.
+        {"Scale", "1,1E39,1", "'1E39' is not a valid floating point value"},
+        {"MaterialAlpha", "-4E38", "'-4E38' is not a valid floating point value"},
+        {"Position", "3.4E38,0,0", "(no failure)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Key);

@@ -261,6 +261,12 @@ TEST(ProjectSettings, LoadFailuresAreWrappedAndStopAtTheBadKey) {
               "Eror in item parameter loading. '12a' is not a valid floating point value");
     EXPECT_EQ(LoadFailure(other, ProjectRows({{"ScreenWidth", "wide"}})),
               "Eror in item parameter loading. 'wide' is not a valid integer value");
+    // Single-precision settings refuse what would turn infinite (and be saved as unreadable text).
+    EXPECT_EQ(LoadFailure(other, ProjectRows({{"CameraDepthOfView", "1E100"}})),
+              "Eror in item parameter loading. '1E100' is not a valid floating point value");
+    EXPECT_EQ(LoadFailure(other, ProjectRows({{"CameraPosition", "0 1E50 0"}})),
+              "Eror in item parameter loading. '1E50' is not a valid floating point value");
+    EXPECT_EQ(LoadFailure(other, ProjectRows({{"Distance", "1E100"}})), "(no failure)");   // a double
 }
 
 TEST(ProjectSettings, ProjectOnlyPathChangesNoItem) {
