@@ -51,13 +51,15 @@ int main(int argc, char** argv)
         player.Play();
         window.show();
         TGLSceneViewer* viewer = project.SceneViewer();
+        std::uint64_t ticks = 0;
+        QObject::connect(player.SyncTimer(), &QTimer::timeout, [&] { ++ticks; });
 
         // One second to warm up (first texts, textures), then the measured period.
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 1000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const std::uint64_t frames0 = viewer->FramesDrawn();
+        const std::uint64_t frames0 = viewer->FramesDrawn(), ticks0 = ticks;
         const auto cpu0 = std::clock();
         clock.restart();
         while (clock.elapsed() < seconds * 1000)
@@ -65,8 +67,9 @@ int main(int argc, char** argv)
         const double elapsed = clock.nsecsElapsed() / 1e9;
         const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
         const std::uint64_t frames = viewer->FramesDrawn() - frames0;
-        std::printf("%s: %llu frames in %.2f s = %.1f fps (process CPU %.2f s)\n", file.filename().c_str(),
-                    static_cast<unsigned long long>(frames), elapsed, frames / elapsed, cpu);
+        std::printf("%s: %llu frames in %.2f s = %.1f fps, %.0f player ticks/s (process CPU %.2f s)\n",
+                    file.filename().c_str(), static_cast<unsigned long long>(frames), elapsed, frames / elapsed,
+                    (ticks - ticks0) / elapsed, cpu);
         player.Stop();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
