@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -31,12 +32,11 @@ layout(location = 2) in vec2 aTexCoord;
 uniform mat4 uModelView;
 uniform mat4 uProjection;
 uniform mat3 uNormalMatrix;
-uniform vec3 uOffset;
 out vec3 vPosition;
 out vec3 vNormal;
 out vec2 vTexCoord;
 void main() {
-    vec4 eye = uModelView * vec4(aPosition + uOffset, 1.0);
+    vec4 eye = uModelView * vec4(aPosition, 1.0);
     vPosition = eye.xyz;
     vNormal = uNormalMatrix * aNormal;
     vTexCoord = aTexCoord;
@@ -44,14 +44,15 @@ void main() {
 }
 )";
 
-const char* LitFragmentShader = R"(#version 330 core
+// Compiled once per light count and texturing (see LitProgram): constant loops and no texture
+// branch keep the per-pixel cost near that of a plain shader on software rasterisers.
+const char* LitFragmentShader = R"(
 in vec3 vPosition;
 in vec3 vNormal;
 in vec2 vTexCoord;
 uniform vec4 uDiffuse;
 uniform vec4 uAmbient;
 uniform vec4 uGlobalAmbient;
-uniform int uLightCount;
 uniform vec4 uLightPosition[4];     // eye space; w = 0 for a parallel light
 uniform vec3 uLightDirection[4];    // eye space, unit
 uniform vec4 uLightAmbient[4];
@@ -59,25 +60,30 @@ uniform vec4 uLightDiffuse[4];
 uniform vec3 uLightAttenuation[4];  // constant, linear, quadratic
 uniform float uLightCosCutOff[4];   // -2 for no cone
 uniform float uLightSpotExponent[4];
-uniform bool uTextured;
-uniform bool uDiscardClear;
 uniform sampler2D uTexture;
 out vec4 fragColor;
 void main() {
     vec3 n = normalize(vNormal);
     vec3 color = uGlobalAmbient.rgb * uAmbient.rgb;
-    for (int i = 0; i < uLightCount; ++i) {
+#if LIGHT_COUNT > 0
+    // LIGHT_KINDS: 0 point, 1 spot with a cone, 2 parallel; LIGHT_ATTENUATED: 0 when the
+    // attenuation is the constant 1. Known at compile time, so the branches fold away.
+    const int kinds[LIGHT_COUNT] = int[](LIGHT_KINDS);
+    const int attenuated[LIGHT_COUNT] = int[](LIGHT_ATTENUATED);
+    for (int i = 0; i < LIGHT_COUNT; ++i) {
         vec3 toLight;
         float attenuation = 1.0;
-        if (uLightPosition[i].w == 0.0) {
+        if (kinds[i] == 2) {
             toLight = normalize(uLightPosition[i].xyz);
         } else {
             vec3 d = uLightPosition[i].xyz - vPosition;
-            float dist = length(d);
-            toLight = d / max(dist, 1e-6);
-            vec3 k = uLightAttenuation[i];
-            attenuation = 1.0 / max(k.x + k.y * dist + k.z * dist * dist, 1e-6);
-            if (uLightCosCutOff[i] > -1.5) {
+            toLight = normalize(d);
+            if (attenuated[i] != 0) {
+                float dist = length(d);
+                vec3 k = uLightAttenuation[i];
+                attenuation = 1.0 / max(k.x + k.y * dist + k.z * dist * dist, 1e-6);
+            }
+            if (kinds[i] == 1) {
                 float c = dot(-toLight, uLightDirection[i]);
                 attenuation *= c < uLightCosCutOff[i] ? 0.0 : pow(max(c, 0.0), uLightSpotExponent[i]);
             }
@@ -85,14 +91,13 @@ void main() {
         float lambert = max(dot(n, toLight), 0.0);
         color += attenuation * (uLightAmbient[i].rgb * uAmbient.rgb + lambert * uLightDiffuse[i].rgb * uDiffuse.rgb);
     }
+#endif
     color = clamp(color, 0.0, 1.0);
-    if (uTextured) {
-        vec4 t = texture(uTexture, vTexCoord);
-        color = mix(color, t.rgb, t.a);   // decal: the picture replaces the lit colour
-    }
-    float alpha = clamp(uDiffuse.a, 0.0, 1.0);
-    if (uDiscardClear && alpha <= 0.0) discard;
-    fragColor = vec4(color, alpha);
+#if TEXTURED
+    vec4 t = texture(uTexture, vTexCoord);
+    color = mix(color, t.rgb, t.a);   // decal: the picture replaces the lit colour
+#endif
+    fragColor = vec4(color, clamp(uDiffuse.a, 0.0, 1.0));
 }
 )";
 
@@ -328,13 +333,52 @@ struct DrawItem {
     float Depth;   // eye-space distance of the object's origin (sorting of blended objects)
 };
 
+struct LitProgram {
+    GLuint Id = 0;
+    GLint ModelView = -1, Projection = -1, NormalMatrix = -1, Diffuse = -1, Ambient = -1, GlobalAmbient = -1,
+          LightPosition = -1, LightDirection = -1, LightAmbient = -1, LightDiffuse = -1, LightAttenuation = -1,
+          LightCosCutOff = -1, LightSpotExponent = -1, Texture = -1;
+    std::uint64_t FrameSet = 0;   // the frame whose lights and projection it holds
+
+    // kinds and attenuated: one digit a light (see the shader).
+    LitProgram(const std::string& kinds, const std::string& attenuated, bool textured) {
+        auto list = [](const std::string& digits) {
+            std::string out;
+            for (char c : digits) out += (out.empty() ? "" : ",") + std::string(1, c);
+            return out;
+        };
+        std::string fragment = "#version 330 core\n#define LIGHT_COUNT " + std::to_string(kinds.size()) +
+                               "\n#define LIGHT_KINDS " + list(kinds) + "\n#define LIGHT_ATTENUATED " +
+                               list(attenuated) + "\n#define TEXTURED " + (textured ? "1" : "0") + "\n" +
+                               LitFragmentShader;
+        Id = LinkProgram(LitVertexShader, fragment.c_str());
+        auto u = [this](const char* name) { return glGetUniformLocation(Id, name); };
+        ModelView = u("uModelView");
+        Projection = u("uProjection");
+        NormalMatrix = u("uNormalMatrix");
+        Diffuse = u("uDiffuse");
+        Ambient = u("uAmbient");
+        GlobalAmbient = u("uGlobalAmbient");
+        LightPosition = u("uLightPosition");
+        LightDirection = u("uLightDirection");
+        LightAmbient = u("uLightAmbient");
+        LightDiffuse = u("uLightDiffuse");
+        LightAttenuation = u("uLightAttenuation");
+        LightCosCutOff = u("uLightCosCutOff");
+        LightSpotExponent = u("uLightSpotExponent");
+        Texture = u("uTexture");
+    }
+    ~LitProgram() { glDeleteProgram(Id); }
+    LitProgram(const LitProgram&) = delete;
+    LitProgram& operator=(const LitProgram&) = delete;
+};
+
 } // namespace
 
 class TGLRenderer::Impl {
 public:
     Impl() {
         if (epoxy_gl_version() < 33) throw Exception("OpenGL 3.3 is not available");
-        FLit = LinkProgram(LitVertexShader, LitFragmentShader);
         FLine = LinkProgram(LineVertexShader, LineFragmentShader);
         Upload(FPlane, PlaneVertices(), {3, 3, 2}, GL_TRIANGLES);
         Upload(FCube, CubeVertices(), {3, 3, 2}, GL_TRIANGLES);
@@ -348,10 +392,10 @@ public:
         FCube.Release();
         FWireCube.Release();
         FAxes.Release();
-        for (auto& [id, mesh] : FGlyphs) mesh.Release();
+        for (auto& [id, mesh] : FTextMeshes) mesh.Release();
         for (auto& [id, mesh] : FArrows) mesh.Release();
         for (auto& [id, texture] : FTextures) glDeleteTextures(1, &texture.Name);
-        glDeleteProgram(FLit);
+        FLitPrograms.clear();
         glDeleteProgram(FLine);
     }
 
@@ -401,25 +445,6 @@ public:
 
 private:
     void Locate() {
-        auto u = [this](const char* name) { return glGetUniformLocation(FLit, name); };
-        FModelView = u("uModelView");
-        FProjectionLoc = u("uProjection");
-        FNormalMatrix = u("uNormalMatrix");
-        FOffset = u("uOffset");
-        FDiffuse = u("uDiffuse");
-        FAmbient = u("uAmbient");
-        FGlobalAmbient = u("uGlobalAmbient");
-        FLightCount = u("uLightCount");
-        FLightPosition = u("uLightPosition");
-        FLightDirection = u("uLightDirection");
-        FLightAmbient = u("uLightAmbient");
-        FLightDiffuse = u("uLightDiffuse");
-        FLightAttenuation = u("uLightAttenuation");
-        FLightCosCutOff = u("uLightCosCutOff");
-        FLightSpotExponent = u("uLightSpotExponent");
-        FTextured = u("uTextured");
-        FDiscardClear = u("uDiscardClear");
-        FTextureLoc = u("uTexture");
         FLineModelView = glGetUniformLocation(FLine, "uModelView");
         FLineProjection = glGetUniformLocation(FLine, "uProjection");
         FLineDistanceScale = glGetUniformLocation(FLine, "uDistanceScale");
@@ -434,45 +459,61 @@ private:
     }
 
     void SetupLights(const TGLScene& scene) {
-        glUseProgram(FLit);
         int count = 0;
-        glm::vec4 positions[MaxLights], ambient[MaxLights], diffuse[MaxLights];
-        glm::vec3 directions[MaxLights], attenuation[MaxLights];
-        float cutOff[MaxLights], exponent[MaxLights];
+        FLightKinds.clear();
+        FLightAttenuated.clear();
         for (const TGLLightSource* light : scene.Lights()) {
             if (count == MaxLights) break;
             if (!light->Shining() || !SubtreeVisible(*light)) continue;
             glm::vec3 p = light->AbsolutePosition();
             glm::vec3 d = light->AbsoluteDirection();
             if (light->LightStyle() == lsParallel) {
-                positions[count] = glm::vec4(glm::mat3(FView) * -d, 0);
+                FLightPositions[count] = glm::vec4(glm::mat3(FView) * -d, 0);
             } else {
-                positions[count] = FView * glm::vec4(p, 1);
+                FLightPositions[count] = FView * glm::vec4(p, 1);
             }
-            directions[count] = glm::normalize(glm::mat3(FView) * d);
-            ambient[count] = light->Ambient().Color();
-            diffuse[count] = light->Diffuse().Color();
-            attenuation[count] = {light->ConstAttenuation(), light->LinearAttenuation(), light->QuadraticAttenuation()};
+            FLightDirections[count] = glm::normalize(glm::mat3(FView) * d);
+            FLightAmbient[count] = light->Ambient().Color();
+            FLightDiffuse[count] = light->Diffuse().Color();
+            FLightAttenuation[count] = {light->ConstAttenuation(), light->LinearAttenuation(), light->QuadraticAttenuation()};
             bool cone = light->LightStyle() == lsSpot && light->SpotCutOff() < 180;
-            cutOff[count] = cone ? std::cos(glm::radians(light->SpotCutOff())) : -2.0f;
-            exponent[count] = light->SpotExponent();
+            FLightCutOff[count] = cone ? std::cos(glm::radians(light->SpotCutOff())) : -2.0f;
+            FLightExponent[count] = light->SpotExponent();
+            FLightKinds += light->LightStyle() == lsParallel ? '2' : cone ? '1' : '0';
+            bool constantOne = light->ConstAttenuation() == 1 && light->LinearAttenuation() == 0 &&
+                               light->QuadraticAttenuation() == 0;
+            FLightAttenuated += constantOne ? '0' : '1';
             ++count;
         }
-        glUniform1i(FLightCount, count);
-        if (count) {
-            glUniform4fv(FLightPosition, count, glm::value_ptr(positions[0]));
-            glUniform3fv(FLightDirection, count, glm::value_ptr(directions[0]));
-            glUniform4fv(FLightAmbient, count, glm::value_ptr(ambient[0]));
-            glUniform4fv(FLightDiffuse, count, glm::value_ptr(diffuse[0]));
-            glUniform3fv(FLightAttenuation, count, glm::value_ptr(attenuation[0]));
-            glUniform1fv(FLightCosCutOff, count, cutOff);
-            glUniform1fv(FLightSpotExponent, count, exponent);
-        }
-        glUniform4fv(FGlobalAmbient, 1, glm::value_ptr(GlobalAmbient));
-        glUniformMatrix4fv(FProjectionLoc, 1, GL_FALSE, glm::value_ptr(FProjection));
-        glUniform1i(FTextureLoc, 0);
+        FLightCount = count;
         glUseProgram(FLine);
         glUniformMatrix4fv(FLineProjection, 1, GL_FALSE, glm::value_ptr(FProjection));
+    }
+
+    // The lit program for this frame's lights, with or without a texture, made current.
+    LitProgram& UseLit(bool textured) {
+        std::unique_ptr<LitProgram>& slot = FLitPrograms[FLightKinds + "/" + FLightAttenuated + (textured ? "t" : "")];
+        if (!slot) slot = std::make_unique<LitProgram>(FLightKinds, FLightAttenuated, textured);
+        LitProgram& program = *slot;
+        glUseProgram(program.Id);
+        FCurrent = &program;
+        if (program.FrameSet != FFrame) {
+            program.FrameSet = FFrame;
+            const int n = FLightCount;
+            if (n) {
+                glUniform4fv(program.LightPosition, n, glm::value_ptr(FLightPositions[0]));
+                glUniform3fv(program.LightDirection, n, glm::value_ptr(FLightDirections[0]));
+                glUniform4fv(program.LightAmbient, n, glm::value_ptr(FLightAmbient[0]));
+                glUniform4fv(program.LightDiffuse, n, glm::value_ptr(FLightDiffuse[0]));
+                glUniform3fv(program.LightAttenuation, n, glm::value_ptr(FLightAttenuation[0]));
+                glUniform1fv(program.LightCosCutOff, n, FLightCutOff);
+                glUniform1fv(program.LightSpotExponent, n, FLightExponent);
+            }
+            glUniform4fv(program.GlobalAmbient, 1, glm::value_ptr(GlobalAmbient));
+            glUniformMatrix4fv(program.Projection, 1, GL_FALSE, glm::value_ptr(FProjection));
+            glUniform1i(program.Texture, 0);
+        }
+        return program;
     }
 
     void Collect(const TGLBaseSceneObject& object) {
@@ -506,13 +547,12 @@ private:
 
     void UseMaterial(const TGLMaterial& material, bool blended, bool texturable) {
         const TGLFaceProperties& front = material.FrontProperties();
-        glUniform4fv(FDiffuse, 1, glm::value_ptr(front.Diffuse.Color()));
-        glUniform4fv(FAmbient, 1, glm::value_ptr(front.Ambient.Color()));
-        glUniform1i(FDiscardClear, blended ? 1 : 0);
         GLuint texture = 0;
         if (texturable && material.Texture().Enabled() && !material.Texture().Image().IsEmpty())
             texture = Texture(material.Texture().Image());
-        glUniform1i(FTextured, texture ? 1 : 0);
+        LitProgram& program = UseLit(texture != 0);
+        glUniform4fv(program.Diffuse, 1, glm::value_ptr(front.Diffuse.Color()));
+        glUniform4fv(program.Ambient, 1, glm::value_ptr(front.Ambient.Color()));
         if (texture) {
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, texture);
@@ -546,10 +586,10 @@ private:
 
     void SetModel(const glm::mat4& model) {
         glm::mat4 modelView = FView * model;
-        glUniformMatrix4fv(FModelView, 1, GL_FALSE, glm::value_ptr(modelView));
+        glUniformMatrix4fv(FCurrent->ModelView, 1, GL_FALSE, glm::value_ptr(modelView));
         glm::mat3 normal = glm::mat3(modelView);
         if (std::fabs(glm::determinant(normal)) > 1e-20f) normal = glm::transpose(glm::inverse(normal));
-        glUniformMatrix3fv(FNormalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
+        glUniformMatrix3fv(FCurrent->NormalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
     }
 
     void DrawMesh(const GpuMesh& mesh, TRenderStats& stats) {
@@ -561,22 +601,17 @@ private:
     }
 
     void Draw(const DrawItem& item, TRenderStats& stats, bool blended) {
-        glUseProgram(FLit);
-        glUniform3f(FOffset, 0, 0, 0);
         const auto* object = static_cast<const TGLSceneObject*>(item.Object);
+        // Blended fragments of alpha 0 are dropped; the alpha is the material's for the whole
+        // object, so the object is skipped (a discard in the shader would cost early depth tests).
+        if (blended && !(object->Material().FrontProperties().Diffuse.Alpha() > 0)) return;
         ++stats.Objects;
         if (auto* text = dynamic_cast<const TGLSpaceText*>(object)) {
-            const TTextLayout& layout = Prepare(*text);
-            if (layout.Glyphs.empty()) return;
+            GpuMesh& mesh = TextMesh(*text);
+            if (!mesh.Count) return;
             UseMaterial(text->Material(), blended, false);
             SetModel(item.Model);
-            for (const auto& glyph : layout.Glyphs) {
-                if (!glyph.Mesh || glyph.Mesh->Vertices.empty()) continue;
-                GpuMesh& mesh = GlyphMesh(*glyph.Mesh);
-                glUniform3f(FOffset, glyph.X, glyph.Y, 0);
-                DrawMesh(mesh, stats);
-            }
-            glUniform3f(FOffset, 0, 0, 0);
+            DrawMesh(mesh, stats);
         } else if (auto* plane = dynamic_cast<const TGLPlane*>(object)) {
             UseMaterial(plane->Material(), blended, true);
             SetModel(item.Model * glm::scale(glm::mat4(1.0f), glm::vec3(plane->Width(), plane->Height(), 1)));
@@ -598,17 +633,33 @@ private:
         }
     }
 
-    GpuMesh& GlyphMesh(const TGlyphMesh& glyph) {
-        GpuMesh& mesh = FGlyphs[glyph.Id];
+    // One buffer per text: its glyph meshes copied at their layout offsets. A new text costs this
+    // copy and one upload; the tessellation stays shared in the glyph cache.
+    GpuMesh& TextMesh(const TGLSpaceText& text) {
+        const TTextLayout& layout = Prepare(text);
+        const TextLayoutCache& cache = FLayouts[text.Id()];
+        GpuMesh& mesh = FTextMeshes[text.Id()];
         mesh.LastFrame = FFrame;
-        if (!mesh.Vao) {
-            // Glyph vertices are position + normal; texture coordinates read as a constant 0.
-            Upload(mesh, glyph.Vertices, {3, 3}, GL_TRIANGLES);
-            glBindVertexArray(mesh.Vao);
-            glDisableVertexAttribArray(2);
-            glVertexAttrib2f(2, 0, 0);
-            glBindVertexArray(0);
+        const std::uint64_t version = cache.Version * 1000003u + cache.Generation;
+        if (mesh.Vao && mesh.Version == version) return mesh;
+        FScratch.clear();
+        for (const auto& glyph : layout.Glyphs) {
+            if (!glyph.Mesh) continue;
+            const auto& v = glyph.Mesh->Vertices;
+            const std::size_t start = FScratch.size();
+            FScratch.insert(FScratch.end(), v.begin(), v.end());
+            for (std::size_t i = start; i + 5 < FScratch.size(); i += 6) {
+                FScratch[i] += glyph.X;
+                FScratch[i + 1] += glyph.Y;
+            }
         }
+        Upload(mesh, FScratch, {3, 3}, GL_TRIANGLES);
+        // No texture coordinates: attribute 2 reads as a constant 0.
+        glBindVertexArray(mesh.Vao);
+        glDisableVertexAttribArray(2);
+        glVertexAttrib2f(2, 0, 0);
+        glBindVertexArray(0);
+        mesh.Version = version;
         return mesh;
     }
 
@@ -641,25 +692,30 @@ private:
         auto stale = [this](std::uint64_t last) { return FFrame - last > StaleFrames; };
         for (auto it = FLayouts.begin(); it != FLayouts.end();)
             it = stale(it->second.LastFrame) ? FLayouts.erase(it) : std::next(it);
-        for (auto it = FArrows.begin(); it != FArrows.end();) {
-            if (stale(it->second.LastFrame)) { it->second.Release(); it = FArrows.erase(it); }
-            else ++it;
+        for (auto* meshes : {&FArrows, &FTextMeshes}) {
+            for (auto it = meshes->begin(); it != meshes->end();) {
+                if (stale(it->second.LastFrame)) { it->second.Release(); it = meshes->erase(it); }
+                else ++it;
+            }
         }
         for (auto it = FTextures.begin(); it != FTextures.end();) {
             if (stale(it->second.LastFrame)) { glDeleteTextures(1, &it->second.Name); it = FTextures.erase(it); }
             else ++it;
         }
-        // Glyph meshes are shared by every text and stay for the context's life.
     }
 
-    GLuint FLit = 0, FLine = 0;
-    GLint FModelView = -1, FProjectionLoc = -1, FNormalMatrix = -1, FOffset = -1, FDiffuse = -1, FAmbient = -1,
-          FGlobalAmbient = -1, FLightCount = -1, FLightPosition = -1, FLightDirection = -1, FLightAmbient = -1,
-          FLightDiffuse = -1, FLightAttenuation = -1, FLightCosCutOff = -1, FLightSpotExponent = -1, FTextured = -1,
-          FDiscardClear = -1, FTextureLoc = -1;
+    GLuint FLine = 0;
+    std::unordered_map<std::string, std::unique_ptr<LitProgram>> FLitPrograms;
+    std::string FLightKinds, FLightAttenuated;
+    LitProgram* FCurrent = nullptr;
+    int FLightCount = 0;
+    glm::vec4 FLightPositions[MaxLights], FLightAmbient[MaxLights], FLightDiffuse[MaxLights];
+    glm::vec3 FLightDirections[MaxLights], FLightAttenuation[MaxLights];
+    float FLightCutOff[MaxLights] = {}, FLightExponent[MaxLights] = {};
     GLint FLineModelView = -1, FLineProjection = -1, FLineDistanceScale = -1, FLineStipple = -1, FLineStipplePeriod = -1;
     GpuMesh FPlane, FCube, FWireCube, FAxes;
-    std::unordered_map<std::uint64_t, GpuMesh> FGlyphs;
+    std::unordered_map<std::uint64_t, GpuMesh> FTextMeshes;
+    std::vector<float> FScratch;
     std::unordered_map<std::uint64_t, GpuMesh> FArrows;
     std::unordered_map<std::uint64_t, GpuTexture> FTextures;
     std::unordered_map<std::uint64_t, TextLayoutCache> FLayouts;
