@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ItemsTestSupport.h"
+#include "items/PictureProjectItem.h"
 #include "items/StaticTextProjectItem.h"
 #include "project/Project.h"
 #include "render/OffscreenContext.h"
@@ -74,6 +75,39 @@ TEST(ItemsInFrames, StaticTextInTheMiddleIsDrawnWhereItsBoxSays) {
         }
     EXPECT_GT(insideLit, inside / 10) << "the glyphs cover part of their box";
     EXPECT_EQ(outsideLit, 0) << "nothing is drawn away from the box";
+}
+
+TEST(ItemsInFrames, PictureCoversTheCentreAndFadesThroughHalf) {
+    testing::TempDir dir;
+    testing::WriteSolidBmp(dir.File("red.bmp"), 8, 8, 255, 0, 0);
+    testing::ManualClock clock;
+    TProject project;
+    auto* picture = new TPictureProjectItem(&project, itPicture, "Red");
+    project.Items.Add(picture);   // freed by the project
+    picture->Background = false;
+    picture->TexturePictureFileName = dir.File("red.bmp");
+
+    ASSERT_EQ(picture->Step(true), srRunning);
+    clock.Advance(500);   // half of the fade-in
+    picture->Step(false);
+    ASSERT_NEAR(picture->PlaneAlpha(), 0.5f, 1e-6);
+    TRgbaImage image = RenderSceneToImage(*project.Camera, W, H, project.BackgroundColor());
+    const std::uint8_t* centre = image.Pixel(W / 2, H / 2);
+    EXPECT_NEAR(centre[0], 128, 12);
+    EXPECT_LT(centre[1], 8);
+    EXPECT_LT(centre[2], 8);
+
+    clock.Advance(5500);   // the fade-out begins at full alpha
+    ASSERT_EQ(picture->Step(false), srReadyForNext);
+    ASSERT_FLOAT_EQ(picture->PlaneAlpha(), 1);
+    image = RenderSceneToImage(*project.Camera, W, H, project.BackgroundColor());
+    for (const auto& [x, y] : {std::pair{W / 2, H / 2}, {W / 2 - 200, H / 2 - 200}, {W / 2 + 200, H / 2 + 200}}) {
+        const std::uint8_t* p = image.Pixel(x, y);
+        EXPECT_GT(p[0], 245) << x << "," << y;
+        EXPECT_LT(p[1], 8);
+        EXPECT_LT(p[2], 8);
+    }
+    EXPECT_TRUE(IsBackground(image, 5, H / 2));   // the 10-unit plane ends short of the sides
 }
 
 } // namespace
