@@ -44,7 +44,7 @@ TPlayFrm::TPlayFrm(TPropertyFrm* propertyFrm, const TPrepareSaver& prepare, QWid
 
     TerminateApplication = [] {
         if (auto* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     };
 
     FSaver = new TScreenSaver(this);

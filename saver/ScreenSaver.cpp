@@ -109,8 +109,9 @@ void TScreenSaver::Terminate() {
         return;
     }
     // Like the application's Terminate: the loop ends when it next runs, also when it has not started yet.
+    // exit, not quit: quit first asks every window to close and gives up while one stays visible.
     if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void TScreenSaver::Loaded() {

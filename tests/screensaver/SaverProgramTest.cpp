@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <xcb/xcb.h>
 
 #include "platform/InstanceLock.h"
 #include "platform/Registry.h"
@@ -242,6 +244,41 @@ TEST_F(SaverProgramTest, CloseButtonKeepsItsLeftEdgeAndRightGap) {
     form->resize(1000, 600);
     form->show();
     EXPECT_EQ(form->CloseButton->geometry(), QRect(824, 8, 1000 - 11 - 824, 25));
+}
+
+
+TEST_F(SaverProgramTest, TheProgramEndsByItselfAfterPasswordChangeAndWhenThePreviewWindowGoes) {
+    if (!HasDisplay())
+        GTEST_SKIP() << "needs an X display";
+    StorePath(ProjectPath);
+    {
+        QProcess saver;
+        saver.start(QString::fromUtf8(OVALON_SAVER_PROGRAM), {"/a", "1234"});
+        ASSERT_TRUE(saver.waitForFinished(10000));
+        EXPECT_EQ(saver.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(saver.exitCode(), 0);
+    }
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(x), 0);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+    const xcb_window_t host = xcb_generate_id(x);
+    xcb_create_window(x, XCB_COPY_FROM_PARENT, host, screen->root, 0, 0, 160, 120, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    xcb_map_window(x, host);
+    xcb_flush(x);
+    QProcess saver;
+    saver.start(QString::fromUtf8(OVALON_SAVER_PROGRAM), {"/p", QString::number(host)});
+    ASSERT_TRUE(saver.waitForStarted(5000));
+    EXPECT_FALSE(saver.waitForFinished(1500)); // previews while its window is there
+    xcb_destroy_window(x, host);
+    xcb_flush(x);
+    EXPECT_TRUE(saver.waitForFinished(5000));
+    EXPECT_EQ(saver.exitCode(), 0);
+    if (saver.state() != QProcess::NotRunning) {
+        saver.kill();
+        saver.waitForFinished(5000);
+    }
+    xcb_disconnect(x);
 }
 
 } // namespace
