@@ -46,7 +46,7 @@ void FillWithOneItemOfEachKind(TProject& project) {
     AddRows(values, "Lines", {{"ItemRepeat", "2"}, {"Extrusion", "0.3"}, {"TextFile", "/data/lines.txt"},
                               {"TexturePictureFileName", "/data/stone.bmp"}});
     AddRows(values, "News", {{"Url", "http://127.0.0.1:9/feed.xml"}, {"Random", "1"}, {"FeedCount", "7"},
-                             {"Font", "Liberation Serif,20"}});
+                             {"Font", "\"Liberation Serif\",20"}});
     AddRows(values, "Pause", {{"Delay", "2500"}});
     AddRows(values, "Backdrop", {{"TexturePictureFileName", "/data/sky.jpg"}, {"MaterialAlpha", "0.6"},
                                  {"Background", "0"}, {"FadeTime", "700"}, {"ShowTime", "3000"},
