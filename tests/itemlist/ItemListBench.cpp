@@ -57,6 +57,23 @@ void BM_LoadProjectOf100Items(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadProjectOf100Items)->Unit(benchmark::kMillisecond);
 
+// The file reading alone, to read the load figure against.
+void BM_ReadFileOf100Items(benchmark::State& state) {
+    testing::TempDir dir;
+    const std::string file = dir.File("bench.ovp");
+    {
+        TProject project;
+        FillProject(project);
+        SaveProject(project, file);
+    }
+    for (auto _ : state) {
+        TItemParameters list;
+        list.LoadFromFile(file);
+        benchmark::DoNotOptimize(list.Count());
+    }
+}
+BENCHMARK(BM_ReadFileOf100Items)->Unit(benchmark::kMillisecond);
+
 // The cost of a new project alone, to read the load figure against.
 void BM_NewProject(benchmark::State& state) {
     for (auto _ : state) {
