@@ -150,7 +150,7 @@ TEST(GlyphCache, ExtrudedMeshesAreClosedAndFaceOutwards) {
     const auto& v = mesh.Vertices;
     // The ring's centre: the O's box centre. Walls of the outer ring face away from it, those of
     // the inner ring towards it; a wall's normal and its winding must agree (culling keeps it).
-    float cx = layout.Metrics.Width / 2 - 0.0f, cy = layout.Metrics.Height / 2;
+    float cx = layout.Metrics.Width / 2, cy = layout.Metrics.Height / 2;
     int front = 0, back = 0, walls = 0;
     double area = 0;
     for (std::size_t t = 0; t < mesh.VertexCount(); t += 3) {
@@ -175,8 +175,12 @@ TEST(GlyphCache, ExtrudedMeshesAreClosedAndFaceOutwards) {
             float radial = mx * a[3] + my * a[4];
             float r = std::sqrt(mx * mx + my * my);
             // Outer wall (far from the centre) faces out, inner wall faces in.
-            if (r > 0.3f) EXPECT_GT(radial, 0) << "outer wall faces inwards";
-            if (r < 0.15f) EXPECT_LT(radial, 0) << "inner wall faces outwards";
+            if (r > 0.3f) {
+                EXPECT_GT(radial, 0) << "outer wall faces inwards";
+            }
+            if (r < 0.15f) {
+                EXPECT_LT(radial, 0) << "inner wall faces outwards";
+            }
         }
     }
     EXPECT_EQ(front, back);
