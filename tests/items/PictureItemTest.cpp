@@ -38,7 +38,9 @@ protected:
             SCOPED_TRACE("at " + std::to_string(t.AtMs) + " ms");
             Clock.Now = T0 + t.AtMs;
             EXPECT_EQ(picture.Step(t.Start), t.Expected);
-            if (t.Alpha >= 0) EXPECT_NEAR(picture.PlaneAlpha(), t.Alpha, 1e-6);
+            if (t.Alpha >= 0) {
+                EXPECT_NEAR(picture.PlaneAlpha(), t.Alpha, 1e-6);
+            }
             EXPECT_EQ(picture.Plane()->Visible(), t.Visible);
         }
     }
@@ -176,6 +178,10 @@ TEST_F(PicturePlay, TextureIsReadOnlyWhenItsNameChanged) {
     testing::WriteSolidBmp(dir.File("red.bmp"), 4, 4, 255, 0, 0);
     testing::WriteSolidBmp(dir.File("blue.bmp"), 2, 2, 0, 0, 255);
     const TGLTextureImage::TPictureLoader original = TGLTextureImage::PictureLoader();
+    struct Restore {
+        const TGLTextureImage::TPictureLoader& Loader;
+        ~Restore() { TGLTextureImage::SetPictureLoader(Loader); }
+    } restore{original};
     int reads = 0;
     TGLTextureImage::SetPictureLoader([&](const std::string& name) {
         ++reads;
@@ -206,7 +212,6 @@ TEST_F(PicturePlay, TextureIsReadOnlyWhenItsNameChanged) {
     EXPECT_EQ(p.LoadedPicture, dir.File("blue.bmp"));
     EXPECT_THROW(p.Step(true), Exception);   // tried again at the next start
     EXPECT_EQ(reads, 4);
-    TGLTextureImage::SetPictureLoader(original);
 }
 
 TEST_F(PicturePlay, RowsCarryTheStoredAlphaAndNoRepeat) {
