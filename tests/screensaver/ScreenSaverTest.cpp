@@ -494,9 +494,13 @@ TEST_F(ScreenSaverTest, InstanceLockFileAndRuntimeFolder) {
 
     // A relative XDG_RUNTIME_DIR is not used; the fallback is a private folder of this user.
     ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
+    const std::string expected = "/tmp/ovalon-" + std::to_string(::getuid());
+    const bool existed = fs::exists(expected);
     const std::string fallback = UserRuntimeDirectory();
-    EXPECT_EQ(fallback, "/tmp/ovalon-" + std::to_string(::getuid()));
+    EXPECT_EQ(fallback, expected);
     EXPECT_EQ(fs::status(fallback).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    if (!existed)
+        ::rmdir(expected.c_str()); // only when this test made it and it is still empty
 }
 
 TEST_F(ScreenSaverTest, SecondFullScreenProcessEndsAtOnceAndTheLockDiesWithItsHolder) {
