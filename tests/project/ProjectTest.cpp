@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QTimer>
+#include <QWidget>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -322,6 +323,23 @@ TEST(Project, OffscreenViewDrawsTheSceneOnTheProjectBackground) {
     EXPECT_GT(centre[0], 100);   // the lit plane, not the background
     EXPECT_GT(centre[1], 100);
     EXPECT_NEAR(centre[0], centre[2], 2);   // white light on a white plane: grey, not blue
+}
+
+TEST(Project, OutlivesAHostThatTookItsViewerDown) {
+    TProject project;
+    project.SetBackgroundColor(0x123456);
+    {
+        QWidget host;
+        project.SceneViewer()->setParent(&host);   // docked, as a player does
+    }
+    EXPECT_EQ(project.SceneViewer(), nullptr);
+    EXPECT_EQ(project.FPSLabel(), nullptr);
+    project.SetShowFPS(true);
+    project.FPSTimerTimer();
+    project.LoadParameters(ProjectRows({{"BackgroundColor", "#654321"}}), true);
+    TItemParameters list;
+    project.GetParameters(list, true);
+    EXPECT_EQ(list.Find("Project", "BackgroundColor")->Value, "#654321");
 }
 
 TEST(Project, DistanceResizesTheItemsCube) {
