@@ -16,7 +16,7 @@
 namespace ovalon::picture_detail {
 namespace {
 
-constexpr int TimeLimitMs = 10000;                        // no sane metafile takes this long
+constexpr int TimeLimitMs = 5000;                         // no sane metafile takes this long
 constexpr std::size_t MaxOutput = std::size_t(256) << 20;  // SVG text handed back
 constexpr std::uint64_t ExtraAddressSpace = std::uint64_t(1) << 30;
 

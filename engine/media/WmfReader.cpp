@@ -34,6 +34,33 @@ struct TWmfLayout {
     std::size_t Length = 0;   // bytes up to and including the end record
 };
 
+// Words of parameters in front of the device-independent bitmap of the records that carry one.
+int WordsBeforeBitmap(std::uint16_t function)
+{
+    switch (function) {
+    case 0x0940: return 8;    // META_DIBBITBLT
+    case 0x0B41: return 10;   // META_DIBSTRETCHBLT
+    case 0x0F43: return 11;   // META_STRETCHDIB
+    case 0x0D33: return 9;    // META_SETDIBTODEV
+    default: return -1;
+    }
+}
+
+// A bitmap inside a record must be one our own reader accepts: libwmf's reader spins for
+// minutes on some damaged headers.
+void CheckEmbeddedBitmap(const TPictureInput& input, const std::uint8_t* record, std::size_t bytes,
+                         std::uint16_t function)
+{
+    const int before = WordsBeforeBitmap(function);
+    // The high byte of the function is the parameter count of the form without a bitmap.
+    if (before < 0 || bytes / 2 <= std::size_t(function >> 8) + 3)
+        return;
+    const std::size_t start = 6 + std::size_t(before) * 2;
+    if (start >= bytes)
+        picture_detail::Fail(input, Wmf, "a bitmap record is truncated");
+    picture_detail::DecodeDib(input, Wmf, record + start, bytes - start, 0, false);
+}
+
 // The header must be sound and the records must stay inside the file, none larger than the
 // header's largest record, up to the end record.
 TWmfLayout CheckRecords(const TPictureInput& input)
@@ -70,6 +97,7 @@ TWmfLayout CheckRecords(const TPictureInput& input)
             picture_detail::Fail(input, Wmf, "a record has a bad size");
         if (size > maxRecord)
             picture_detail::Fail(input, Wmf, "a record is larger than the header allows");
+        CheckEmbeddedBitmap(input, data + offset, std::size_t(size) * 2, function);
         offset += std::size_t(size) * 2;
         if (function == 0)
             break;
@@ -215,6 +243,39 @@ bool PlayToSvg(const TPictureInput& input, const TWmfLayout& layout, std::string
     return true;
 }
 
+// libwmf's SVG device places each bitmap twice: by x, y, width and height, and again by a
+// transform meant for the bitmap at its own size, which moves it off the picture; and it breaks
+// the base64 text of the inline PNG into lines, which Qt does not read. The transform goes and
+// the lines are joined.
+std::string RepairImages(std::string svg)
+{
+    std::size_t at = 0;
+    while ((at = svg.find("<image", at)) != std::string::npos) {
+        std::size_t end = svg.find("/>", at);
+        if (end == std::string::npos)
+            break;
+        const std::size_t transform = svg.find("transform=\"", at);
+        if (transform != std::string::npos && transform < end) {
+            const std::size_t close = svg.find('"', transform + 11);
+            if (close != std::string::npos && close < end) {
+                svg.erase(transform, close + 1 - transform);
+                end -= close + 1 - transform;
+            }
+        }
+        const std::size_t data = svg.find("data:", at);
+        if (data != std::string::npos && data < end) {
+            const std::size_t close = svg.find('"', data);
+            if (close != std::string::npos && close < end) {
+                const auto first = svg.begin() + std::ptrdiff_t(data), last = svg.begin() + std::ptrdiff_t(close);
+                const auto kept = std::remove_if(first, last, [](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; });
+                svg.erase(kept, last);
+            }
+        }
+        at += 6;
+    }
+    return svg;
+}
+
 } // namespace
 
 TPictureImage ReadWmf(const TPictureInput& input)
@@ -232,7 +293,7 @@ TPictureImage ReadWmf(const TPictureInput& input)
         picture_detail::Fail(input, Wmf, "the metafile cannot be played");
     std::memcpy(extent, played.Output.data(), sizeof extent);
     const double bw = extent[0], bh = extent[1];
-    const std::string svg = played.Output.substr(sizeof extent);
+    const std::string svg = RepairImages(played.Output.substr(sizeof extent));
 
     int width = 0, height = 0;
     picture_detail::MetafilePixelSize(layout.WidthInches, layout.HeightInches, bh > 0 ? bw / bh : 1.0, width, height);

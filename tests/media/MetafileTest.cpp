@@ -54,9 +54,27 @@ TEST_F(MetafileTest, MetafileWithoutSizeGetsTheDefaultSideAndKeepsItsShape)
     EXPECT_EQ(PixelAt(image, 200, 100)[3], 0);
 }
 
+TEST_F(MetafileTest, BitmapsLandWhereTheRecordPutsThem)
+{
+    const TPictureImage image = LoadPicture(Fixture("shapes.wmf"));
+    ASSERT_EQ(image.Width, 67);   // 1000 twips at 1440 a inch
+    ASSERT_EQ(image.Height, 67);
+    // The 4 x 4 bitmap (blue 60 x, green 60 y, red 128; bottom row first) is stretched over
+    // pixels 43.5 to 63.6 both ways.
+    const TRgba bottomLeft = PixelAt(image, 45, 62), topRight = PixelAt(image, 62, 45);
+    EXPECT_TRUE(Near(bottomLeft, (TRgba{128, 0, 0, 255}), 16)) << bottomLeft[0] << " " << bottomLeft[1] << " " << bottomLeft[2];
+    EXPECT_TRUE(Near(topRight, (TRgba{128, 180, 180, 255}), 16)) << topRight[0] << " " << topRight[1] << " " << topRight[2];
+}
+
 TEST_F(MetafileTest, DamagedMetafilesFail)
 {
     const TBytes wmf = FixtureBytes("halves.wmf"), emf = FixtureBytes("halves.emf");
+    TBytes wmfBadBitmap = FixtureBytes("shapes.wmf");
+    for (std::size_t i = 0; i + 10 < wmfBadBitmap.size(); ++i)
+        if (wmfBadBitmap[i] == 0x41 && wmfBadBitmap[i + 1] == 0x0B) {   // META_DIBSTRETCHBLT
+            wmfBadBitmap[i + 2 + 20] = 0x99;                              // its bitmap's header size
+            break;
+        }
     TBytes wmfBadRecord = wmf;
     wmfBadRecord[22 + 18] = 0xFF;   // first record claims more words than the file holds
     TBytes wmfOversized = wmf;
@@ -75,6 +93,7 @@ TEST_F(MetafileTest, DamagedMetafilesFail)
         {"WMF cut in a record", "wmf", TBytes(wmf.begin(), wmf.end() - 10), "a record has a bad size"},
         {"WMF record too long", "wmf", wmfBadRecord, "a record has a bad size"},
         {"WMF record above the header's largest", "wmf", wmfOversized, "larger than the header allows"},
+        {"WMF with a damaged bitmap", "wmf", wmfBadBitmap, "the bitmap header is truncated"},
         {"WMF header only", "wmf", TBytes(wmf.begin(), wmf.begin() + 30), "does not start with a metafile header"},
         {"EMF cut", "emf", TBytes(emf.begin(), emf.begin() + emf.size() - 10), "a record has a bad size"},
         {"EMF bad record size", "emf", emfBadRecord, "a record has a bad size"},
