@@ -30,25 +30,67 @@ std::uint32_t U32(const std::uint8_t* p)
 }
 std::int32_t I32(const std::uint8_t* p) { return std::int32_t(U32(p)); }
 
-// The record chain must start with the header, stay inside the file and end with EMR_EOF; the
-// converter then only reads inside records that are whole. Returns the bytes up to EMR_EOF.
-std::size_t CheckRecords(const TPictureInput& input)
+// Text records carry their string and spacing at offsets of their own; both must lie inside.
+bool TextRecordIsWhole(const std::uint8_t* record, std::uint32_t size, bool wide)
 {
+    constexpr std::uint32_t NoRectangle = 0x100, VerticalSpacing = 0x2000;
+    if (size < 60)
+        return false;
+    const std::uint64_t chars = U32(record + 44), offString = U32(record + 48), options = U32(record + 52);
+    const std::uint32_t dxAt = (options & NoRectangle) ? 56 : 72;
+    if (size < dxAt + 4)
+        return false;
+    const std::uint64_t offDx = U32(record + dxAt);
+    if (chars > 0 && offString + chars * (wide ? 2 : 1) > size)
+        return false;
+    if (chars > 0 && offDx != 0 && offDx + chars * ((options & VerticalSpacing) ? 8 : 4) > size)
+        return false;
+    return true;
+}
+
+struct TEmfLayout {
+    std::size_t Length = 0;        // bytes up to and including EMR_EOF
+    bool DropDescription = false;  // the header's description lies outside the header
+    bool DropPixelFormat = false;  // so does its pixel format
+};
+
+// The record chain must start with the header, stay inside the file and end with EMR_EOF, and the
+// records whose contents the converter follows by offset must be whole. The header's optional
+// description and pixel format are only dropped when they point outside it: nothing is drawn from them.
+TEmfLayout CheckRecords(const TPictureInput& input)
+{
+    constexpr std::uint32_t EmrExtCreateFontIndirectW = 82, EmrExtTextOutA = 83, EmrExtTextOutW = 84;
     const std::uint8_t* data = input.Data;
     if (input.Size < 88 || U32(data) != EmrHeader || U32(data + 40) != EmfSignature)
         picture_detail::Fail(input, Emf, "the file does not start with an enhanced metafile header");
+    TEmfLayout layout;
     std::size_t offset = 0;
     while (true) {
         if (input.Size - offset < 8)
             picture_detail::Fail(input, Emf, "the metafile is truncated");
-        const std::uint32_t type = U32(data + offset), size = U32(data + offset + 4);
+        const std::uint8_t* record = data + offset;
+        const std::uint32_t type = U32(record), size = U32(record + 4);
         if (size < 8 || size % 4 != 0 || size > input.Size - offset)
             picture_detail::Fail(input, Emf, "a record has a bad size");
-        if (offset == 0 && size < 88)
-            picture_detail::Fail(input, Emf, "the header record is too short");
+        if (offset == 0) {
+            if (size < 88)
+                picture_detail::Fail(input, Emf, "the header record is too short");
+            const std::uint64_t chars = U32(record + 60), at = U32(record + 64);
+            layout.DropDescription = chars != 0 && (at < 88 || at + chars * 2 > size);
+            if (size >= 100) {
+                const std::uint64_t bytes = U32(record + 88), formatAt = U32(record + 92);
+                layout.DropPixelFormat = bytes != 0 && (formatAt < 88 || formatAt + bytes > size);
+            }
+        } else if ((type == EmrExtTextOutA || type == EmrExtTextOutW) && !TextRecordIsWhole(record, size, type == EmrExtTextOutW)) {
+            picture_detail::Fail(input, Emf, "a text record is damaged");
+        } else if (type == EmrExtCreateFontIndirectW && size < 104) {
+            picture_detail::Fail(input, Emf, "a font record is damaged");
+        }
         offset += size;
-        if (type == EmrEof)
-            return offset;
+        if (type == EmrEof) {
+            layout.Length = offset;
+            return layout;
+        }
     }
 }
 
@@ -56,7 +98,7 @@ std::size_t CheckRecords(const TPictureInput& input)
 
 TPictureImage ReadEmf(const TPictureInput& input)
 {
-    const std::size_t length = CheckRecords(input);
+    const TEmfLayout layout = CheckRecords(input);
     const std::uint8_t* h = input.Data;
 
     // rclFrame in hundredths of a millimetre is the picture's size; rclBounds (device pixels)
@@ -81,7 +123,11 @@ TPictureImage ReadEmf(const TPictureInput& input)
     // fragile on damaged files: it runs in a child process.
     const picture_detail::TIsolatedResult converted = picture_detail::RunIsolated(
         [&](std::string& svg, std::string& problem) {
-            std::string bytes(reinterpret_cast<const char*>(input.Data), length);
+            std::string bytes(reinterpret_cast<const char*>(input.Data), layout.Length);
+            if (layout.DropDescription)
+                std::memset(bytes.data() + 60, 0, 8);
+            if (layout.DropPixelFormat)
+                std::memset(bytes.data() + 88, 0, 8);
             char* out = nullptr;
             std::size_t outLength = 0;
             const int ok = emf2svg(bytes.data(), bytes.size(), &out, &outLength, &options);

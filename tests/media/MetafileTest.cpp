@@ -66,6 +66,16 @@ TEST_F(MetafileTest, BitmapsLandWhereTheRecordPutsThem)
     EXPECT_TRUE(Near(topRight, (TRgba{128, 180, 180, 255}), 16)) << topRight[0] << " " << topRight[1] << " " << topRight[2];
 }
 
+TEST_F(MetafileTest, EmfHeaderDescriptionOutsideTheHeaderIsIgnored)
+{
+    TBytes emf = FixtureBytes("halves.emf");
+    emf[60] = 0x40;   // 64 characters of description ...
+    emf[64] = 0xF0;   // ... from 240, beyond the 108-byte header
+    const TPictureImage image = Load("description.emf", emf);
+    ASSERT_EQ(image.Width, 96);
+    EXPECT_EQ(PixelAt(image, 5, 5), (TRgba{255, 0, 0, 255}));
+}
+
 TEST_F(MetafileTest, DamagedMetafilesFail)
 {
     const TBytes wmf = FixtureBytes("halves.wmf"), emf = FixtureBytes("halves.emf");
@@ -81,6 +91,15 @@ TEST_F(MetafileTest, DamagedMetafilesFail)
     wmfOversized[22 + 12] = 2;      // largest record smaller than the records
     TBytes emfBadRecord = emf;
     emfBadRecord[108 + 4] = 7;      // a record size that is not a multiple of four
+    TBytes emfBadText = FixtureBytes("glyph-index-text.emf");
+    for (std::size_t i = 108; i + 8 < emfBadText.size();) {   // walk to EMR_EXTTEXTOUTW
+        const std::size_t size = emfBadText[i + 4] | emfBadText[i + 5] << 8;
+        if (emfBadText[i] == 84) {
+            emfBadText[i + 44] = 0xFF;   // more characters than the record holds
+            break;
+        }
+        i += size;
+    }
     TBytes emfHuge = emf;
     emfHuge[32 + 2] = 0x10;         // frame 0x10000 + ... hundredths of a millimetre wide
     const struct {
@@ -97,6 +116,7 @@ TEST_F(MetafileTest, DamagedMetafilesFail)
         {"WMF header only", "wmf", TBytes(wmf.begin(), wmf.begin() + 30), "does not start with a metafile header"},
         {"EMF cut", "emf", TBytes(emf.begin(), emf.begin() + emf.size() - 10), "a record has a bad size"},
         {"EMF bad record size", "emf", emfBadRecord, "a record has a bad size"},
+        {"EMF text beyond its record", "emf", emfBadText, "a text record is damaged"},
         {"EMF not a metafile", "emf", wmf, "does not start with an enhanced metafile header"},
         {"EMF larger than a texture", "emf", emfHuge, "is larger than 16384x16384"},
     };
