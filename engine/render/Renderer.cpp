@@ -434,7 +434,9 @@ public:
             std::stable_sort(FBlended.begin(), FBlended.end(),
                              [](const DrawItem& a, const DrawItem& b) { return a.Depth > b.Depth; });
             glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            // Colours blend by source alpha; the target's alpha stays opaque, since the window system
+            // composes the frame as premultiplied and a colour above its alpha would wrap there.
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
             for (const DrawItem& item : FBlended) Draw(item, stats, true);
             glDisable(GL_BLEND);
         }

@@ -76,6 +76,8 @@ TEST_F(SceneFixture, HalfAlphaBlendsHalfwayAndBlendedObjectsDrawFarthestFirst) {
     auto* white = AddPlane(scene.Objects(), {1, 1, 1, 0.5f}, bmTransparency);
     TRgbaImage image = Render(0x000000);
     EXPECT_TRUE(Is(image.Pixel(W / 2, H / 2), 128, 128, 128, 2)) << Rgb(image.Pixel(W / 2, H / 2));
+    // The frame stays opaque under a blended object: it is composed as premultiplied colour.
+    EXPECT_EQ(image.Pixel(W / 2, H / 2)[3], 255);
     white->Material().FrontProperties().Diffuse.SetAlpha(0);   // alpha 0 draws nothing
     EXPECT_TRUE(Is(Render(0x000000).Pixel(W / 2, H / 2), 0, 0, 0, 0));
     delete white;
