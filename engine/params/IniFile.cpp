@@ -38,6 +38,14 @@ TIniFile::Line TIniFile::ParseLine(const std::string& text) {
     const std::string trimmed = Trim(text);
     if (trimmed.empty() || trimmed[0] == ';') return line;
     if (trimmed[0] == '[') {
+        // A section line as the writer makes it: the name is everything between the brackets, blanks and "]"
+        // included, so that any item name (which becomes a section name) reads back as it was written.
+        if (trimmed.size() >= 2 && trimmed.back() == ']') {
+            line.Type = Line::SectionLine;
+            line.Section = trimmed.substr(1, trimmed.size() - 2);
+            return line;
+        }
+        // Anything else after the name (a hand-written comment, say) ends the name at its first "]".
         const std::size_t close = trimmed.find(']');
         if (close != std::string::npos) {
             line.Type = Line::SectionLine;

@@ -162,6 +162,25 @@ TEST(ItemParameters, LongValuesAndCodePageBytesRoundTrip) {
     EXPECT_EQ(back[1].Value, "  two blanks");
 }
 
+// Item names become section names and may hold any text: each must come back exactly as written.
+TEST(ItemParameters, EverySectionNameReadsBackAsWritten) {
+    TempDir dir;
+    const std::vector<std::string> names = {" Lead", "Trail ", "  ", "a]b", "[x]", "", "k=v", ";semi"};
+    TItemParameters list;
+    for (const std::string& name : names) list.Add("ItemType", "1", "", "", ptNumber, name);
+    list.SaveToFile(dir.File("p.ovp"));
+    TItemParameters back;
+    back.LoadFromFile(dir.File("p.ovp"));
+    ASSERT_EQ(back.Count(), static_cast<int>(names.size()));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(back[static_cast<int>(i)].Section, names[i]);
+        EXPECT_NE(back.Find(names[i], "ItemType"), nullptr) << "[" << names[i] << "]";
+    }
+    // A hand-written line with more after the closing bracket still opens its section.
+    TIniFile ini = TIniFile::FromText("[Sec] ; note\nk=1\n");
+    EXPECT_EQ(ini.ReadString("Sec", "k"), "1");
+}
+
 TEST(ItemParameters, FailedWriteLeavesTheOldFileAndSaysSo) {
     if (::geteuid() == 0) {
         // root writes into read-only folders; use a path whose folder does not exist instead
