@@ -48,7 +48,7 @@ TTextProjectItem::~TTextProjectItem() {
 void TTextProjectItem::LoadParameters(const TItemParameters& parameters) {
     T3DBaseProjectItem::LoadParameters(parameters);
     if (const TItemParameter* row = parameters.Find(Name, "Extrusion"))
-        FTemplate->SetExtrusion(static_cast<float>(TextToFloat(row->Value)));
+        FTemplate->SetExtrusion(TextToSingle(row->Value));   // infinite would be saved unreadable
     if (const TItemParameter* row = parameters.Find(Name, "Font")) FTemplate->SetFont(TextToFont(row->Value));
     if (const TItemParameter* row = parameters.Find(Name, "HorizontalAlign"))
         FTemplate->SetHorzAdjust(static_cast<THorizontalAlignment>(static_cast<std::uint8_t>(TextToInt(row->Value))));

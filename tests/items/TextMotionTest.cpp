@@ -307,9 +307,18 @@ TEST(TextItemRows, TextRowsLoadAndSave) {
     EXPECT_EQ(item.Template().Font().Name, DefaultFontName);
     EXPECT_EQ(item.Text, "");
 
-    TItemParameters bad;
-    bad.Add("Extrusion", "thick", "", "", ptFloat, "Intro");
-    EXPECT_THROW(item.LoadParameters(bad), Exception);
+    // Unreadable, or beyond the single range (it would be saved as text that cannot be read back).
+    for (const char* value : {"thick", "1E39"}) {
+        TItemParameters bad;
+        bad.Add("Extrusion", value, "", "", ptFloat, "Intro");
+        try {
+            item.LoadParameters(bad);
+            ADD_FAILURE() << "no failure for " << value;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.what(), "'" + std::string(value) + "' is not a valid floating point value");
+        }
+        EXPECT_FLOAT_EQ(item.Template().Extrusion(), 0.25f);
+    }
 }
 
 } // namespace
