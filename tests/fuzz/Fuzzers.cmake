@@ -12,10 +12,11 @@ endif()
 
 set(OVALON_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs under CTest")
 set(OVALON_FUZZ_BINARY_DIR ${PROJECT_BINARY_DIR}/fuzz-build)
+set(OVALON_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 include(ExternalProject)
 ExternalProject_Add(ovalon-fuzzers
-  SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}
+  SOURCE_DIR ${OVALON_FUZZ_DIR}
   BINARY_DIR ${OVALON_FUZZ_BINARY_DIR}
   CMAKE_ARGS -DCMAKE_C_COMPILER=${OVALON_CLANG} -DCMAKE_CXX_COMPILER=${OVALON_CLANGXX}
              -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVALON_SOURCE_DIR=${PROJECT_SOURCE_DIR}
@@ -25,17 +26,17 @@ ExternalProject_Add(ovalon-fuzzers
 
 # Each targets/<name>.cmake calls ovalon_fuzzer(); here it only registers the test.
 function(ovalon_fuzzer name)
-  set(corpus ${CMAKE_CURRENT_LIST_DIR}/corpus/${name})
+  set(corpus ${OVALON_FUZZ_DIR}/corpus/${name})
   set(work ${PROJECT_BINARY_DIR}/fuzz-corpus/${name})
   add_test(NAME fuzz_${name}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
-            ${CMAKE_CURRENT_LIST_DIR}/run-fuzzer ${OVALON_FUZZ_BINARY_DIR}/fuzz_${name}
+            ${OVALON_FUZZ_DIR}/run-fuzzer ${OVALON_FUZZ_BINARY_DIR}/fuzz_${name}
             ${OVALON_FUZZ_SECONDS} ${work} ${corpus})
   set_tests_properties(fuzz_${name} PROPERTIES TIMEOUT 600 LABELS fuzz
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
-file(GLOB targets CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/targets/*.cmake)
+file(GLOB targets CONFIGURE_DEPENDS ${OVALON_FUZZ_DIR}/targets/*.cmake)
 foreach(target ${targets})
   include(${target})
 endforeach()
