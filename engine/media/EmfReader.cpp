@@ -50,13 +50,12 @@ bool TextRecordIsWhole(const std::uint8_t* record, std::uint32_t size, bool wide
 
 struct TEmfLayout {
     std::size_t Length = 0;        // bytes up to and including EMR_EOF
-    bool DropDescription = false;  // the header's description lies outside the header
-    bool DropPixelFormat = false;  // so does its pixel format
+    bool DropPixelFormat = false;  // the header's pixel format lies outside the header
 };
 
 // The record chain must start with the header, stay inside the file and end with EMR_EOF, and the
 // records whose contents the converter follows by offset must be whole. The header's optional
-// description and pixel format are only dropped when they point outside it: nothing is drawn from them.
+// pixel format is dropped when it points outside the header: nothing is drawn from it.
 TEmfLayout CheckRecords(const TPictureInput& input)
 {
     constexpr std::uint32_t EmrExtCreateFontIndirectW = 82, EmrExtTextOutA = 83, EmrExtTextOutW = 84;
@@ -75,8 +74,6 @@ TEmfLayout CheckRecords(const TPictureInput& input)
         if (offset == 0) {
             if (size < 88)
                 picture_detail::Fail(input, Emf, "the header record is too short");
-            const std::uint64_t chars = U32(record + 60), at = U32(record + 64);
-            layout.DropDescription = chars != 0 && (at < 88 || at + chars * 2 > size);
             if (size >= 100) {
                 const std::uint64_t bytes = U32(record + 88), formatAt = U32(record + 92);
                 layout.DropPixelFormat = bytes != 0 && (formatAt < 88 || formatAt + bytes > size);
@@ -124,8 +121,8 @@ TPictureImage ReadEmf(const TPictureInput& input)
     const picture_detail::TIsolatedResult converted = picture_detail::RunIsolated(
         [&](std::string& svg, std::string& problem) {
             std::string bytes(reinterpret_cast<const char*>(input.Data), layout.Length);
-            if (layout.DropDescription)
-                std::memset(bytes.data() + 60, 0, 8);
+            // The description is never drawn, and the converter reads it even when its length is 0.
+            std::memset(bytes.data() + 60, 0, 8);
             if (layout.DropPixelFormat)
                 std::memset(bytes.data() + 88, 0, 8);
             char* out = nullptr;
