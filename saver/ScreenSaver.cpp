@@ -1,6 +1,8 @@
 #include "saver/ScreenSaver.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -62,6 +64,18 @@ struct ScopeExit {
 };
 template <class F>
 ScopeExit(F) -> ScopeExit<F>;
+
+// A borderless maximised form covers the whole screen, panels included. Without a window manager a
+// maximised window keeps its size, and a window manager keeps a maximised one off its panels: the form
+// takes the screen's whole area itself and asks to be full screen as well.
+void CoverScreen(QWidget* form) {
+    QScreen* screen = form->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        form->setGeometry(screen->geometry());
+    form->setWindowState(form->windowState() | Qt::WindowFullScreen);
+}
 
 } // namespace
 
@@ -211,6 +225,7 @@ void TScreenSaver::RunFullScreen() {
             form->setWindowFlag(Qt::WindowStaysOnTopHint, true);
             form->setWindowState(form->windowState() | Qt::WindowMaximized);
             form->setWindowFlag(Qt::FramelessWindowHint, true);
+            CoverScreen(form);
         }
         // Both hooks watch the application's events: keys where they enter the form's window, before any
         // of its controls sees them, and mouse moves that reach the form itself.

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -208,6 +209,8 @@ TEST_F(SaverProgramTest, FullScreenPlaysTheStoredProjectUntilACloseAttemptSuccee
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     QTest::qWait(200);
+    // The form covers its whole screen, also on a server without a window manager.
+    EXPECT_EQ(form->geometry(), form->screen()->geometry());
     ASSERT_NE(form->Project()->SceneViewer(), nullptr);
     EXPECT_GT(form->Project()->SceneViewer()->FramesDrawn(), 0u);
 

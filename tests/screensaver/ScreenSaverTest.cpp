@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -216,6 +217,7 @@ TEST_F(ScreenSaverTest, FullScreenSetsTheFormUpHidesTheCursorAndHoldsTheLock) {
         EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
         EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
+        EXPECT_EQ(form->geometry(), form->screen()->geometry());
         ASSERT_NE(Saver->CursorTimer(), nullptr);
         EXPECT_TRUE(Saver->CursorTimer()->isActive());
         EXPECT_EQ(Saver->CursorTimer()->interval(), 500);
