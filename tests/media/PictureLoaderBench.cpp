@@ -1,6 +1,7 @@
 // Time to load a full-HD picture from a file, JPEG and 24-bit BMP; and the small metafile
 // fixtures, whose converters run in a child process.
 #include "media/PictureFiles.h"
+#include "media/IsolatedRun.h"
 #include "media/PictureLoader.h"
 
 #include <QGuiApplication>
@@ -77,6 +78,19 @@ void LoadFixture(benchmark::State& state, const char* name)
 void BM_LoadWmf96x48(benchmark::State& state) { LoadFixture(state, "halves.wmf"); }
 void BM_LoadEmf96x48(benchmark::State& state) { LoadFixture(state, "halves.emf"); }
 
+// The child-process round trip alone, the floor under each metafile load.
+void BM_IsolatedRunRoundTrip(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto result = picture_detail::RunIsolated([](std::string& output, std::string&) {
+            output = "x";
+            return true;
+        });
+        benchmark::DoNotOptimize(result.Ok);
+    }
+}
+
+BENCHMARK(BM_IsolatedRunRoundTrip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadJpeg1920x1080)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadBmp1920x1080)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadWmf96x48)->Unit(benchmark::kMillisecond);
