@@ -22,5 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)again.SectionNames();
     ini.WriteString("New Section", "Key", "Value");
     if (ini.ReadString("new section", "KEY") != "Value") std::abort();
+
+    // Any one-line section name (an item's name) must find its key again once the text is read back.
+    const std::string name = text.substr(0, text.find_first_of("\r\n"));
+    ini.WriteString(name, "Key", "Value");
+    if (TIniFile::FromText(ini.ToText()).ReadString(name, "Key") != "Value") std::abort();
     return 0;
 }
