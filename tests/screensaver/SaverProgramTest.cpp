@@ -284,6 +284,52 @@ TEST_F(SaverProgramTest, TheProgramEndsByItselfAfterPasswordChangeAndWhenThePrev
     xcb_disconnect(x);
 }
 
+// The number of viewable top-level windows on the X server that cover its whole first screen.
+int ScreenCoveringWindows() {
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(x)) {
+        xcb_disconnect(x);
+        return -1;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+    int covering = 0;
+    if (auto* tree = xcb_query_tree_reply(x, xcb_query_tree(x, screen->root), nullptr)) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            auto* attributes = xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, children[i]), nullptr);
+            auto* geometry = xcb_get_geometry_reply(x, xcb_get_geometry(x, children[i]), nullptr);
+            if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry->x == 0 &&
+                geometry->y == 0 && geometry->width == screen->width_in_pixels &&
+                geometry->height == screen->height_in_pixels)
+                ++covering;
+            std::free(attributes);
+            std::free(geometry);
+        }
+        std::free(tree);
+    }
+    xcb_disconnect(x);
+    return covering;
+}
+
+TEST_F(SaverProgramTest, AnItemFailingDuringTheShowIsShownAndTheStoppedShowStaysUntilClosed) {
+    if (!HasDisplay())
+        GTEST_SKIP() << "needs an X display";
+    const std::string project = Folder.Path + "/failing.ovp";
+    std::ofstream(project) << "[Project]\nScreenWidth=0\nScreenHeight=0\nScreenDepth=0\nItem0=Sky\n"
+                              "[Sky]\nItemType=5\nTexturePictureFileName="
+                           << Folder.Path << "/missing.jpg\nBackground=1\n";
+    StorePath(project);
+    ASSERT_EQ(ScreenCoveringWindows(), 0);
+    QProcess saver;
+    saver.start(QString::fromUtf8(OVALON_SAVER_PROGRAM), {"/s"});
+    ASSERT_TRUE(saver.waitForStarted(5000));
+    // The error box waits for the user over the play form, which stays open: the program has not ended.
+    EXPECT_FALSE(saver.waitForFinished(2500));
+    EXPECT_EQ(ScreenCoveringWindows(), 1);
+    saver.kill();
+    saver.waitForFinished(5000);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
