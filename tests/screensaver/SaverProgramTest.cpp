@@ -241,6 +241,26 @@ TEST_F(SaverProgramTest, FullScreenPlaysTheStoredProjectUntilACloseAttemptSuccee
     EXPECT_EQ(form->Play()->GetState(), psStopped);
 }
 
+TEST_F(SaverProgramTest, AProjectScreenModeThatTheDisplayLacksStillCoversTheDisplay) {
+    if (!HasDisplay())
+        GTEST_SKIP() << "needs an X display";
+    // A size that no display lists: the player takes a larger mode.
+    std::ofstream(ProjectPath) << "[Project]\nScreenWidth=797\nScreenHeight=593\nScreenDepth=0\nItem0=Hello\n"
+                                  "[Hello]\nItemType=1\nItemRepeat=1\nText=Hello\n";
+    StorePath(ProjectPath);
+    TPropertyFrm properties;
+    auto form = MakePlayForm(properties, {"/s"});
+    ASSERT_NE(form->Play(), nullptr);
+    ASSERT_TRUE(form->Play()->ScreenModeChanged());
+    const TDisplayMode shown = form->Play()->DisplayModes().Current();
+    EXPECT_GT(shown.Width * shown.Height, 797 * 593);
+    EXPECT_EQ(form->geometry(), QRect(0, 0, shown.Width, shown.Height));
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_TRUE(form->Saver()->TryClose()); // the form hides and the display comes back
+    EXPECT_FALSE(form->Play()->ScreenModeChanged());
+}
+
 TEST_F(SaverProgramTest, CloseButtonKeepsItsLeftEdgeAndRightGap) {
     TPropertyFrm properties;
     auto form = MakePlayForm(properties, {"/p", "0"});
