@@ -157,7 +157,9 @@ bool TTextProjectItem::IsLastObjectInside() {
     const glm::vec3 dir = StepDirectionVector();
     const TTextBox box = DrawnBox(*FObjects->back());
     const double length = glm::length((box.Max - box.Min) * dir);
-    if (length > Project->Distance()) Project->SetDistance(length + 1);
+    // A text too large for single precision has no finite length: growing the marquee to it would
+    // leave an infinite Distance that is saved as text no loader reads.
+    if (std::isfinite(length) && length > Project->Distance()) Project->SetDistance(length + 1);
     // Without a direction (or a length) nothing can travel in: the text counts as in, so that
     // the sequence goes on.
     if (IsZero(dir) || Project->Distance() == 0) return true;

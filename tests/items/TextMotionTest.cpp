@@ -124,6 +124,15 @@ TEST_F(TextMotion, TextLongerThanTheMarqueeGrowsDistance) {
     EXPECT_NEAR(Item.Objects()->back()->Position().X(), 12, Eps);
 }
 
+TEST_F(TextMotion, TextBeyondTheSingleRangeLeavesDistanceAndGoesAtOnce) {
+    Item.Template().Scale().SetPoint(3e38f, 1, 1);
+    Item.Start();
+    EXPECT_EQ(Item.Step(Word), srFinished);
+    EXPECT_NEAR(Project.Distance(), 10, Eps);
+    EXPECT_TRUE(Item.Objects()->empty());
+    EXPECT_EQ(Project.ItemsCube->Count(), 0);
+}
+
 TEST_F(TextMotion, TextThatFitsOnlyWithoutTheItemSpaceIsNeverIn) {
     SetDrawnWidth(9.8f);
     const std::vector<Record> trace = Run();
