@@ -126,6 +126,11 @@ TEST_F(SaverProgramTest, SettingsDialogStoresABrowsedPathOnOkOnly) {
             EXPECT_EQ(dialog.OpenDialog->windowTitle(), "Open project...");
             dialog.OpenDialog->selectFile(QString::fromStdString(ProjectPath));
             QMetaObject::invokeMethod(dialog.OpenDialog, "accept");
+            // A dialog that refuses the file fails the test instead of waiting for ever.
+            QTimer::singleShot(3000, dialog.OpenDialog, [&] {
+                if (dialog.OpenDialog->isVisible())
+                    dialog.OpenDialog->reject();
+            });
         });
         dialog.Button1->click();
         EXPECT_EQ(dialog.ProjectFileEdit->text().toStdString(), ProjectPath);
