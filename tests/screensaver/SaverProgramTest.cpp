@@ -3,12 +3,15 @@
 // GL widget), so this suite runs under Xvfb; without a display those tests skip.
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -124,18 +127,36 @@ TEST_F(SaverProgramTest, SettingsDialogStoresABrowsedPathOnOkOnly) {
         OnNextModal([&](QWidget* modal) {
             EXPECT_EQ(modal, dialog.OpenDialog);
             EXPECT_EQ(dialog.OpenDialog->windowTitle(), "Open project...");
-            dialog.OpenDialog->selectFile(QString::fromStdString(ProjectPath));
-            QMetaObject::invokeMethod(dialog.OpenDialog, "accept");
-            // A dialog that refuses the file fails the test instead of waiting for ever.
-            QTimer::singleShot(3000, dialog.OpenDialog, [&] {
-                if (dialog.OpenDialog->isVisible())
-                    dialog.OpenDialog->reject();
+            // Choose the file every 20 ms until the dialog reports it as chosen, then close the dialog as
+            // accepted; give up after 10 s (the test then fails instead of hanging).
+            auto* retry = new QTimer(dialog.OpenDialog);
+            auto attempts = std::make_shared<int>(0);
+            const QString wanted = QString::fromStdString(ProjectPath);
+            QObject::connect(retry, &QTimer::timeout, dialog.OpenDialog, [&dialog, retry, attempts, wanted] {
+                QDialog* box = dialog.OpenDialog;
+                // Typed into the dialog's name field, as a user would (selectFile leaves a focused field alone).
+                if (auto* name = dialog.OpenDialog->findChild<QLineEdit*>("fileNameEdit"))
+                    name->setText(wanted);
+                else
+                    dialog.OpenDialog->selectFile(wanted);
+                const QStringList chosen = dialog.OpenDialog->selectedFiles();
+                if (!chosen.isEmpty() && QFileInfo(chosen.front()).absoluteFilePath() == wanted) {
+                    retry->stop();
+                    box->done(QDialog::Accepted);
+                } else if (++*attempts > 500) {
+                    retry->stop();
+                    box->done(QDialog::Rejected);
+                }
             });
+            retry->start(20);
         });
         dialog.Button1->click();
         EXPECT_EQ(dialog.ProjectFileEdit->text().toStdString(), ProjectPath);
 
-        OnNextModal([&](QWidget*) { dialog.OkButton->click(); });
+        OnNextModal([&](QWidget*) {
+            if (dialog.OkButton->isEnabled()) dialog.OkButton->click();
+            else dialog.CancelButton->click();  // no path: fail below rather than wait for ever
+        });
         EXPECT_EQ(dialog.exec(), QDialog::Accepted);
         EXPECT_EQ(StoredPath(), ProjectPath);
     }
@@ -362,6 +383,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     else
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // Qt's own file dialog, whatever desktop dialog the machine offers, so the tests can drive it.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
