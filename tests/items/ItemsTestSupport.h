@@ -9,27 +9,13 @@
 
 #include <unistd.h>
 
+#include "support/TempDir.h"
 #include "items/StaticTextProjectItem.h"
 #include "platform/Clock.h"
 #include "project/Project.h"
 
 namespace ovalon::testing {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ovalon-items-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) Path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!Path.empty()) std::filesystem::remove_all(Path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string File(const std::string& name) const { return (std::filesystem::path(Path) / name).string(); }
-    std::string Path;
-};
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempDir.h"
 #include "params/IniFile.h"
 #include "params/ItemParameters.h"
 #include "values/Exception.h"
@@ -15,16 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "ovalon-params-XXXXXX").string();
-        Path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(Path); }
-    std::string File(const std::string& name) const { return (fs::path(Path) / name).string(); }
-    std::string Path;
-};
+using ovalon::testing::TempDir;
+
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

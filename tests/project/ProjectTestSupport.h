@@ -8,23 +8,9 @@
 
 #include <unistd.h>
 
-namespace ovalon::testing {
+#include "support/TempDir.h"
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ovalon-project-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) Path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!Path.empty()) std::filesystem::remove_all(Path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string File(const std::string& name) const { return (std::filesystem::path(Path) / name).string(); }
-    std::string Path;
-};
+namespace ovalon::testing {
 
 inline std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

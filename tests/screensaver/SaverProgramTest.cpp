@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <xcb/xcb.h>
 
+#include "support/TempDir.h"
 #include "platform/InstanceLock.h"
 #include "platform/Registry.h"
 #include "player/Play.h"
@@ -35,20 +36,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "ovalon-saverapp-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        Path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(Path, ec);
-    }
-    std::string Path;
-};
+using ovalon::testing::TempDir;
+
 
 const char* const EmptyPathMessage =
     "The project file is empty! Open the property form of Screen Saver to set an Ovalon Studio projet file.";

@@ -19,6 +19,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "support/TempDir.h"
 #include "platform/InstanceLock.h"
 #include "platform/Registry.h"
 #include "saver/ScreenSaver.h"
@@ -29,20 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "ovalon-saver-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        Path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(Path, ec);
-    }
-    std::string Path;
-};
+using ovalon::testing::TempDir;
+
 
 // One of the stand-in modules built beside this test, kept open by the test so that its counters last.
 class TestModule {
