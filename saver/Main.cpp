@@ -38,7 +38,7 @@ public:
     }
 };
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     std::unique_ptr<QApplication> app;
@@ -51,12 +51,10 @@ int main(int argc, char** argv) {
 
         ovalon::TPropertyFrm propertyFrm;
         ovalon::TPlayFrm playFrm(&propertyFrm);
-        if (playFrm.ShowMainForm && !playFrm.Terminated())
-            playFrm.show();
+        if (playFrm.ShowMainForm && !playFrm.Terminated()) playFrm.show();
         return app->exec();
     } catch (const std::exception& e) {
-        if (app)
-            ShowErrorBox(e);
+        if (app) ShowErrorBox(e);
         return 1;
     }
 }

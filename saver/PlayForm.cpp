@@ -19,7 +19,7 @@ namespace ovalon {
 namespace {
 // The close button keeps its left edge and its distance to the form's right edge (laid out 862 wide).
 constexpr int CloseButtonLeft = 824, CloseButtonTop = 8, CloseButtonHeight = 25, CloseButtonRightGap = 11;
-} // namespace
+}   // namespace
 
 TPlayFrm::TPlayFrm(TPropertyFrm* propertyFrm, const TPrepareSaver& prepare, QWidget* parent)
     : QWidget(parent), FPropertyFrm(propertyFrm) {
@@ -45,7 +45,8 @@ TPlayFrm::TPlayFrm(TPropertyFrm* propertyFrm, const TPrepareSaver& prepare, QWid
 
     TerminateApplication = [] {
         if (auto* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     };
 
     FSaver = new TScreenSaver(this);
@@ -53,11 +54,9 @@ TPlayFrm::TPlayFrm(TPropertyFrm* propertyFrm, const TPrepareSaver& prepare, QWid
     FSaver->OnExecute = [this](QObject* sender) { SaverExecute(sender); };
     FSaver->SetTerminateHandler([this] {
         FTerminated = true;
-        if (TerminateApplication)
-            TerminateApplication();
+        if (TerminateApplication) TerminateApplication();
     });
-    if (prepare)
-        prepare(*this, *FSaver);
+    if (prepare) prepare(*this, *FSaver);
     FSaver->Loaded();
 }
 
@@ -76,14 +75,15 @@ void TPlayFrm::SaverExecute(QObject*) {
                         "Studio projet file.");
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) || std::filesystem::is_directory(path, ec))
-        throw Exception("The secified project file is not exists! Open the property form of Screen Saver to set "
-                        "an Ovalon Studio projet file.");
+        throw Exception(
+            "The secified project file is not exists! Open the property form of Screen Saver to set "
+            "an Ovalon Studio projet file.");
     parameters->LoadFromFile(path);
     project->LoadParameters(*parameters, false);
     FProject = std::move(project);
     FParameters = std::move(parameters);
     FPlay = std::make_unique<TPlay>(FProject.get(), this, nullptr);
-    CloseButton->raise(); // over the 3D view that the player docked into the form
+    CloseButton->raise();   // over the 3D view that the player docked into the form
     FPlay->Play();
     // The player sizes the form to the project's width and height; where the display has no mode of just
     // that size it switches to a larger one, and the screen saver must still cover all of it.
@@ -96,17 +96,18 @@ void TPlayFrm::SaverExecute(QObject*) {
 
 void TPlayFrm::SaverPropertiesRequested(QObject*) {
     ShowMainForm = false;
-    if (FPropertyFrm)
-        FPropertyFrm->exec();
+    if (FPropertyFrm) FPropertyFrm->exec();
     FSaver->TryClose();
 }
 
-void TPlayFrm::CloseButtonClick() { FSaver->TryClose(); }
+void TPlayFrm::CloseButtonClick() {
+    FSaver->TryClose();
+}
 
 void TPlayFrm::closeEvent(QCloseEvent* event) {
     // In full-screen mode only a successful close attempt closes the form; any other request becomes one.
     if (!FFullScreen || FSaver->ClosingByAttempt()) {
-        event->accept(); // the form hides; hiding stops the player
+        event->accept();   // the form hides; hiding stops the player
         return;
     }
     event->ignore();
@@ -119,4 +120,4 @@ void TPlayFrm::resizeEvent(QResizeEvent* event) {
                              std::max(0, width() - CloseButtonRightGap - CloseButtonLeft), CloseButtonHeight);
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -59,4 +59,4 @@ private:
     std::unique_ptr<TPlay> FPlay;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -28,7 +28,7 @@ void BindButton(QPushButton* button, QAction* action) {
     QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
 }
 
-} // namespace
+}   // namespace
 
 TPropertyFrm::TPropertyFrm(QWidget* parent) : QDialog(parent) {
     setObjectName("PropertyFrm");
@@ -45,8 +45,8 @@ TPropertyFrm::TPropertyFrm(QWidget* parent) : QDialog(parent) {
     image1->setObjectName("Image1");
     image1->setGeometry(16, 8, 48, 48);
     image1->setPixmap(style()->standardIcon(QStyle::SP_DesktopIcon).pixmap(48, 48));
-    auto* label2 = new QLabel(QStringLiteral("Specify your project file that should be played by the screensaver"),
-                              projectSheet);
+    auto* label2 = new QLabel(
+        QStringLiteral("Specify your project file that should be played by the screensaver"), projectSheet);
     label2->setObjectName("Label2");
     label2->setGeometry(72, 18, 226, 39);
     label2->setWordWrap(true);
@@ -65,8 +65,7 @@ TPropertyFrm::TPropertyFrm(QWidget* parent) : QDialog(parent) {
     BrowseAction->setObjectName("BrowseAction");
     connect(OkAction, &QAction::triggered, this, [this] {
         OkActionUpdate();
-        if (OkAction->isEnabled())
-            OkActionExecute();
+        if (OkAction->isEnabled()) OkActionExecute();
     });
     connect(CancelAction, &QAction::triggered, this, [this] { CancelActionExecute(); });
     connect(BrowseAction, &QAction::triggered, this, [this] { BrowseActionExecute(); });
@@ -98,7 +97,9 @@ TPropertyFrm::TPropertyFrm(QWidget* parent) : QDialog(parent) {
     FormCreate();
 }
 
-std::string TPropertyFrm::ProjectFile() const { return ProjectFileEdit->text().toStdString(); }
+std::string TPropertyFrm::ProjectFile() const {
+    return ProjectFileEdit->text().toStdString();
+}
 
 void TPropertyFrm::FormCreate() {
     RestoreProperties();
@@ -106,14 +107,18 @@ void TPropertyFrm::FormCreate() {
     setWindowTitle(DecodeText(GetProgramProductName() + " "));
 }
 
-void TPropertyFrm::OkActionUpdate() { OkAction->setEnabled(!ProjectFileEdit->text().isEmpty()); }
+void TPropertyFrm::OkActionUpdate() {
+    OkAction->setEnabled(!ProjectFileEdit->text().isEmpty());
+}
 
 void TPropertyFrm::OkActionExecute() {
     StoreProperties();
     accept();
 }
 
-void TPropertyFrm::CancelActionExecute() { reject(); }
+void TPropertyFrm::CancelActionExecute() {
+    reject();
+}
 
 void TPropertyFrm::BrowseActionExecute() {
     // The dialog does not start from the edit's path.
@@ -131,8 +136,7 @@ void TPropertyFrm::RestoreProperties() {
 void TPropertyFrm::StoreProperties() {
     TRegistry registry;
     registry.DeleteKey(SaverSettingsKey);
-    if (registry.OpenKey(SaverSettingsKey, true))
-        registry.WriteString(SaverProjectFileValue, ProjectFile());
+    if (registry.OpenKey(SaverSettingsKey, true)) registry.WriteString(SaverProjectFileValue, ProjectFile());
 }
 
-} // namespace ovalon
+}   // namespace ovalon

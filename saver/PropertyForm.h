@@ -43,4 +43,4 @@ private:
     void StoreProperties();
 };
 
-} // namespace ovalon
+}   // namespace ovalon

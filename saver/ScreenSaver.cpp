@@ -27,32 +27,26 @@ std::uint32_t ParseWindowId(const std::string& text) {
     std::uint32_t value = 0;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
-    if (ec != std::errc() || ptr != end || text.empty() || text.front() < '0' || text.front() > '9')
-        return 0;
+    if (ec != std::errc() || ptr != end || text.empty() || text.front() < '0' || text.front() > '9') return 0;
     return value;
 }
 
 // A registry value read as an integer: a number value as it is, a string value when it holds a decimal
 // integer (the desktop settings keep "0"/"1" strings). Any other value yields nullopt.
 std::optional<long long> ReadIntegerValue(const TRegistry& registry, const std::string& name) {
-    if (auto number = registry.ReadInteger(name))
-        return *number;
+    if (auto number = registry.ReadInteger(name)) return *number;
     auto text = registry.ReadString(name);
-    if (!text)
-        return std::nullopt;
+    if (!text) return std::nullopt;
     std::string s = *text;
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!s.empty() && blank(s.back()))
-        s.pop_back();
+    while (!s.empty() && blank(s.back())) s.pop_back();
     std::size_t first = 0;
-    while (first < s.size() && blank(s[first]))
-        ++first;
+    while (first < s.size() && blank(s[first])) ++first;
     long long value = 0;
     const char* begin = s.data() + first;
     const char* end = s.data() + s.size();
     auto [ptr, ec] = std::from_chars(begin, end, value, 10);
-    if (ec != std::errc() || ptr != end || begin == end)
-        return std::nullopt;
+    if (ec != std::errc() || ptr != end || begin == end) return std::nullopt;
     return value;
 }
 
@@ -70,14 +64,12 @@ ScopeExit(F) -> ScopeExit<F>;
 // takes the screen's whole area itself and asks to be full screen as well.
 void CoverScreen(QWidget* form) {
     QScreen* screen = form->screen();
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen)
-        form->setGeometry(screen->geometry());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) form->setGeometry(screen->geometry());
     form->setWindowState(form->windowState() | Qt::WindowFullScreen);
 }
 
-} // namespace
+}   // namespace
 
 void ChangeWindowsSaverPassword(std::uint32_t parentWindow) {
     TRuntimeLibrary library(SystemDirectoryPath() + ChangePasswordModuleName);
@@ -85,35 +77,37 @@ void ChangeWindowsSaverPassword(std::uint32_t parentWindow) {
         change("SCRSAVE", parentWindow, 0, 0);
 }
 
-TScreenSaver::TScreenSaver(QObject* owner) : QObject(owner), Cursor(std::make_unique<TSystemCursorSource>()) {}
+TScreenSaver::TScreenSaver(QObject* owner)
+    : QObject(owner), Cursor(std::make_unique<TSystemCursorSource>()) {}
 
 TScreenSaver::~TScreenSaver() = default;
 
-bool TScreenSaver::HoldsInstanceLock() const { return FMutex && FMutex->Held(); }
+bool TScreenSaver::HoldsInstanceLock() const {
+    return FMutex && FMutex->Held();
+}
 
 void TScreenSaver::SetArguments(std::vector<std::string> arguments) {
     Arguments = std::move(arguments);
     ArgumentsSet = true;
 }
 
-void TScreenSaver::SetTerminateHandler(std::function<void()> terminate) { TerminateHandler = std::move(terminate); }
+void TScreenSaver::SetTerminateHandler(std::function<void()> terminate) {
+    TerminateHandler = std::move(terminate);
+}
 
 void TScreenSaver::SetMessageHandler(std::function<void(const std::string&)> show) {
     MessageHandler = std::move(show);
 }
 
 void TScreenSaver::SetCursorSource(std::unique_ptr<TCursorSource> source) {
-    if (source)
-        Cursor = std::move(source);
+    if (source) Cursor = std::move(source);
 }
 
 QWidget* TScreenSaver::OwnerForm() const {
     QObject* owner = parent();
-    if (!owner)
-        return nullptr;
+    if (!owner) return nullptr;
     auto* form = qobject_cast<QWidget*>(owner);
-    if (!form)
-        throw Exception("Invalid class typecast");
+    if (!form) throw Exception("Invalid class typecast");
     return form;
 }
 
@@ -125,7 +119,8 @@ void TScreenSaver::Terminate() {
     // Like the application's Terminate: the loop ends when it next runs, also when it has not started yet.
     // exit, not quit: quit first asks every window to close and gives up while one stays visible.
     if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void TScreenSaver::Loaded() {
@@ -133,8 +128,7 @@ void TScreenSaver::Loaded() {
         Arguments.clear();
         if (QCoreApplication::instance()) {
             const QStringList args = QCoreApplication::arguments();
-            for (qsizetype i = 1; i < args.size(); ++i)
-                Arguments.push_back(args[i].toStdString());
+            for (qsizetype i = 1; i < args.size(); ++i) Arguments.push_back(args[i].toStdString());
         }
     }
     if (Arguments.empty()) {
@@ -143,8 +137,7 @@ void TScreenSaver::Loaded() {
     }
     const std::string& first = Arguments[0];
     char mode = first.size() >= 2 ? first[1] : '\0';
-    if (mode >= 'a' && mode <= 'z')
-        mode = static_cast<char>(mode - 'a' + 'A');
+    if (mode >= 'a' && mode <= 'z') mode = static_cast<char>(mode - 'a' + 'A');
     if (mode == 'C') {
         RunSettings();
     } else if (Arguments.size() == 1) {
@@ -171,7 +164,9 @@ void TScreenSaver::RunSettings() {
     }
 }
 
-void TScreenSaver::RunPasswordChange() { ChangeWindowsSaverPassword(ParseWindowId(Arguments[1])); }
+void TScreenSaver::RunPasswordChange() {
+    ChangeWindowsSaverPassword(ParseWindowId(Arguments[1]));
+}
 
 void TScreenSaver::RunPreview() {
     const std::uint32_t preview = ParseWindowId(Arguments[1]);
@@ -196,8 +191,7 @@ void TScreenSaver::RunPreview() {
             form->hide();
         }
     }
-    if (OnPreview)
-        OnPreview(this, preview);
+    if (OnPreview) OnPreview(this, preview);
     WatchPreviewWindow(preview);
 }
 
@@ -232,8 +226,7 @@ void TScreenSaver::RunFullScreen() {
         const bool hookKeys = Options.Contains(ssoAutoHookKeyboardEvents);
         const bool hookMouse = Options.Contains(ssoAutoHookMouseEvents);
         if ((hookKeys || hookMouse) && !KeyHooked && !MouseHooked)
-            if (auto* app = QCoreApplication::instance())
-                app->installEventFilter(this);
+            if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);
         KeyHooked = KeyHooked || hookKeys;
         if (hookMouse) {
             form->setMouseTracking(true);
@@ -247,8 +240,7 @@ void TScreenSaver::RunFullScreen() {
             CursorTimerTick(this);
         }
     }
-    if (OnExecute)
-        OnExecute(this);
+    if (OnExecute) OnExecute(this);
     CursorHider.Hide();
 }
 
@@ -258,8 +250,7 @@ bool TScreenSaver::eventFilter(QObject* watched, QEvent* event) {
         if (form && watched == form->windowHandle()) {
             // Only keys that produce a character, as the form's key-press event has them.
             const QString text = static_cast<QKeyEvent*>(event)->text();
-            if (!text.isEmpty())
-                OwnerKeyPress(form, text.front().unicode());
+            if (!text.isEmpty()) OwnerKeyPress(form, text.front().unicode());
         }
     } else if (MouseHooked && event->type() == QEvent::MouseMove && watched == parent()) {
         auto* move = static_cast<QMouseEvent*>(event);
@@ -269,7 +260,9 @@ bool TScreenSaver::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void TScreenSaver::OwnerKeyPress(QObject* sender, char16_t key) { TryClose(); }
+void TScreenSaver::OwnerKeyPress(QObject* sender, char16_t key) {
+    TryClose();
+}
 
 void TScreenSaver::OwnerMouseMove(QObject* sender, int x, int y) {
     if (FMouseMoveCountdown > 0) {
@@ -284,10 +277,8 @@ void TScreenSaver::CursorTimerTick(QObject* sender) {
     if (sender != this && pos != FLastCursorPos) {
         QPointer<TScreenSaver> self(this);
         const bool closed = TryClose();
-        if (!self)
-            return;
-        if (closed && FCursorTimer)
-            FCursorTimer->stop();
+        if (!self) return;
+        if (closed && FCursorTimer) FCursorTimer->stop();
     }
     FLastCursorPos = pos;
 }
@@ -303,20 +294,17 @@ bool TScreenSaver::PasswordRequested() const {
 
 bool TScreenSaver::TryClose() {
     // The password dialog runs its own event loop: ticks and keys arriving meanwhile start no second attempt.
-    if (InCloseAttempt)
-        return false;
+    if (InCloseAttempt) return false;
     InCloseAttempt = true;
     QPointer<TScreenSaver> self(this);
     ScopeExit reset{[&] {
-        if (self)
-            InCloseAttempt = false;
+        if (self) InCloseAttempt = false;
     }};
 
     bool canClose = true;
     if (OnCloseQuery) {
         OnCloseQuery(this, canClose);
-        if (!canClose)
-            return false;
+        if (!canClose) return false;
     }
     QWidget* form = qobject_cast<QWidget*>(parent());
     if (PasswordRequested()) {
@@ -326,22 +314,19 @@ bool TScreenSaver::TryClose() {
             canClose = verify(window) != 0;
         }
     }
-    if (!self)
-        return canClose;
+    if (!self) return canClose;
     if (canClose) {
         // Whatever started it, a successful attempt ends the poll: the form is closing.
-        if (FCursorTimer)
-            FCursorTimer->stop();
+        if (FCursorTimer) FCursorTimer->stop();
         CursorHider.Show();
         if (form) {
             Closing = true;
             QPointer<TScreenSaver> guard(this);
             form->close();
-            if (guard)
-                Closing = false;
+            if (guard) Closing = false;
         }
     }
     return canClose;
 }
 
-} // namespace ovalon
+}   // namespace ovalon

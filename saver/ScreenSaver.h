@@ -37,8 +37,7 @@ class TScreenSaverOptions {
 public:
     constexpr TScreenSaverOptions() = default;
     constexpr TScreenSaverOptions(std::initializer_list<TScreenSaverOption> options) {
-        for (TScreenSaverOption o : options)
-            Bits |= static_cast<std::uint8_t>(1u << o);
+        for (TScreenSaverOption o : options) Bits |= static_cast<std::uint8_t>(1u << o);
     }
     static constexpr TScreenSaverOptions FromByte(std::uint8_t bits) {
         TScreenSaverOptions s;
@@ -164,4 +163,4 @@ private:
     QTimer* PreviewWatch = nullptr;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

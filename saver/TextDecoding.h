@@ -7,4 +7,4 @@ namespace ovalon {
 
 QString DecodeText(const std::string& bytes);
 
-} // namespace ovalon
+}   // namespace ovalon

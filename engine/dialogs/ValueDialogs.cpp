@@ -17,9 +17,10 @@ namespace ovalon {
 namespace {
 
 // Windows-1252 differs from Latin-1 only in 0x80-0x9F (0 where the code page has no character).
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+constexpr char16_t Cp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 // Engine text is bytes: UTF-8 when it is valid UTF-8, else Windows-1252.
 QString DecodeText(const std::string& bytes) {
@@ -57,7 +58,7 @@ private:
     QPointer<Dialog> Widget;
 };
 
-} // namespace
+}   // namespace
 
 std::string EditFontText(const std::string& title, const std::string& value) {
     const TFont current = TextToFont(value);
@@ -65,7 +66,7 @@ std::string EditFontText(const std::string& title, const std::string& value) {
     if (current.Size > 0)
         initial.setPointSize(current.Size);
     else if (current.Size < 0)
-        initial.setPixelSize(-current.Size);  // a negative size is a height in pixels
+        initial.setPixelSize(-current.Size);   // a negative size is a height in pixels
 
     TModalDialog<QFontDialog> dialog;
     dialog->setCurrentFont(initial);
@@ -108,4 +109,4 @@ std::string EditFileNameText(const std::string& title, const std::string& value)
     return EncodeText(QFileInfo(files.first()).absoluteFilePath(), value);
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -15,4 +15,4 @@ std::string EditColorText(const std::string& title, const std::string& value);
 // The full path of a file chosen or typed in an open-file dialog with the title as caption; the file need not exist.
 std::string EditFileNameText(const std::string& title, const std::string& value);
 
-} // namespace ovalon
+}   // namespace ovalon

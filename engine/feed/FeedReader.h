@@ -13,12 +13,12 @@ class THttpClient;
 enum class TFeedFormat { Rss, Itunes, Rdf, Atom };
 
 struct TFeedEntry {
-    std::string Title; // UTF-8, blanks and line breaks around it trimmed
+    std::string Title;   // UTF-8, blanks and line breaks around it trimmed
 };
 
 struct TFeed {
     TFeedFormat Format = TFeedFormat::Rss;
-    std::vector<TFeedEntry> Items; // in document order
+    std::vector<TFeedEntry> Items;   // in document order
 };
 
 // Throws ovalon::Exception: the parser's message for a document that is not XML, "unkown format: <root>" for
@@ -44,4 +44,4 @@ private:
     TFeed FFeed;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

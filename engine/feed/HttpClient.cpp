@@ -11,8 +11,7 @@ namespace ovalon {
 
 namespace {
 
-void InitCurlOnce()
-{
+void InitCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
@@ -27,67 +26,59 @@ struct TTransfer {
     bool Oversized = false;
 };
 
-size_t WriteBody(char* data, size_t size, size_t count, void* user)
-{
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<TTransfer*>(user);
     const size_t bytes = size * count;
     if (bytes > transfer->Limit - transfer->Body.size()) {
         transfer->Oversized = true;
-        return 0; // makes curl abort the transfer with CURLE_WRITE_ERROR
+        return 0;   // makes curl abort the transfer with CURLE_WRITE_ERROR
     }
     transfer->Body.append(data, bytes);
     return bytes;
 }
 
 // Keeps the status line of the response ("HTTP/1.1 404 Not Found") for the failure message.
-size_t ReadHeader(char* data, size_t size, size_t count, void* user)
-{
+size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<TTransfer*>(user);
     const size_t bytes = size * count;
     std::string line(data, bytes);
     if (line.rfind("HTTP/", 0) == 0) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-            line.pop_back();
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
         transfer->StatusLine = line;
     }
     return bytes;
 }
 
-bool IsHttpScheme(const std::string& url)
-{
+bool IsHttpScheme(const std::string& url) {
     const auto separator = url.find("://");
     if (separator == std::string::npos)
-        return true; // no scheme given: curl's default protocol (http) applies
-    if (separator != 4)
-        return false;
+        return true;   // no scheme given: curl's default protocol (http) applies
+    if (separator != 4) return false;
     const char* http = "http";
     for (size_t i = 0; i < 4; ++i)
-        if ((url[i] | 0x20) != http[i])
-            return false;
+        if ((url[i] | 0x20) != http[i]) return false;
     return true;
 }
 
-[[noreturn]] void ThrowNotHttp() { throw Exception("HTTP request failed: only http:// addresses can be fetched"); }
+[[noreturn]] void ThrowNotHttp() {
+    throw Exception("HTTP request failed: only http:// addresses can be fetched");
+}
 
 struct TCurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
 
-} // namespace
+}   // namespace
 
 THttpClient::THttpClient(THttpOptions options) : FOptions(options) {}
 
-std::string THttpClient::Get(const std::string& url) const
-{
-    if (url.empty())
-        throw Exception("HTTP request failed: Couldn't connect to server (no address given)");
-    if (!IsHttpScheme(url))
-        ThrowNotHttp();
+std::string THttpClient::Get(const std::string& url) const {
+    if (url.empty()) throw Exception("HTTP request failed: Couldn't connect to server (no address given)");
+    if (!IsHttpScheme(url)) ThrowNotHttp();
 
     InitCurlOnce();
     std::unique_ptr<CURL, TCurlDeleter> curl(curl_easy_init());
-    if (!curl)
-        throw Exception("HTTP request failed: the network library could not be initialised");
+    if (!curl) throw Exception("HTTP request failed: the network library could not be initialised");
 
     TTransfer transfer;
     transfer.Limit = FOptions.MaxDocumentSize;
@@ -118,20 +109,19 @@ std::string THttpClient::Get(const std::string& url) const
 
     const CURLcode result = curl_easy_perform(handle);
     if (transfer.Oversized || result == CURLE_FILESIZE_EXCEEDED)
-        throw Exception(Format("HTTP request failed: the document is larger than %zu bytes", FOptions.MaxDocumentSize));
-    if (result == CURLE_UNSUPPORTED_PROTOCOL)
-        ThrowNotHttp();
+        throw Exception(
+            Format("HTTP request failed: the document is larger than %zu bytes", FOptions.MaxDocumentSize));
+    if (result == CURLE_UNSUPPORTED_PROTOCOL) ThrowNotHttp();
     if (result != CURLE_OK)
         throw Exception(Format("HTTP request failed: %s", error[0] ? error : curl_easy_strerror(result)));
 
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) {
-        if (!transfer.StatusLine.empty())
-            throw Exception(transfer.StatusLine);
+        if (!transfer.StatusLine.empty()) throw Exception(transfer.StatusLine);
         throw Exception(Format("HTTP request failed: status %ld", status));
     }
     return std::move(transfer.Body);
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -30,4 +30,4 @@ private:
     THttpOptions FOptions;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -7,8 +7,8 @@
 
 namespace ovalon {
 
-const std::array<const char*, 6> ProjectItemTypeNames = {
-    "Feed", "Static text", "Text file", "Free form", "Sleep", "Picture"};
+const std::array<const char*, 6> ProjectItemTypeNames = {"Feed",      "Static text", "Text file",
+                                                         "Free form", "Sleep",       "Picture"};
 
 namespace {
 
@@ -17,14 +17,16 @@ namespace {
 }
 
 // The project as the owner of the rows an item appends.
-IParameterOwner* RowOwner(TProject* project) { return project; }
+IParameterOwner* RowOwner(TProject* project) {
+    return project;
+}
 
 void SetPointFromText(TGLCoordinates& target, const std::string& text) {
     const TCoordinates value = TextToSingleCoordinates(text);
     target.SetPoint(value.X, value.Y, value.Z);   // w stays: 1 for positions, 0 for vectors
 }
 
-} // namespace
+}   // namespace
 
 float TextToSingle(const std::string& text) {
     const float value = static_cast<float>(TextToFloat(text));
@@ -61,7 +63,8 @@ void TBaseProjectItem::GetParameters(TItemParameters& list) {
     list.Add(std::make_unique<TItemParameter>(owner, "ItemType", IntToText(ItemType), "Hidden",
                                               "Specify the type of item", ptNumber, Name));
     list.Add(std::make_unique<TItemParameter>(owner, "ItemRepeat", IntToText(ItemRepeat), "General",
-                                              "Specify how many times need to perform this item", ptNumber, Name));
+                                              "Specify how many times need to perform this item", ptNumber,
+                                              Name));
 }
 
 // --- T3DBaseProjectItem ---
@@ -90,14 +93,16 @@ void T3DBaseProjectItem::GetParameters(TItemParameters& list) {
     IParameterOwner* owner = RowOwner(Project);
     auto add = [&](const char* key, std::string value, const char* category, const char* description,
                    TParameterType type) {
-        list.Add(std::make_unique<TItemParameter>(owner, key, std::move(value), category, description, type, Name));
+        list.Add(std::make_unique<TItemParameter>(owner, key, std::move(value), category, description, type,
+                                                  Name));
     };
     const TGLColor& diffuse = SceneObject->Material().FrontProperties().Diffuse;
     add("Direction", CoordinatesToText(SceneObject->Direction().AsVector()), "3D",
         "Specify the direction of the object", ptDirection);
     add("Position", CoordinatesToText(SceneObject->Position().AsVector()), "3D",
         "Specify the position of the object", ptPosition);
-    add("Scale", CoordinatesToText(SceneObject->Scale().AsVector()), "3D", "Specify the scale of the object", ptSize);
+    add("Scale", CoordinatesToText(SceneObject->Scale().AsVector()), "3D", "Specify the scale of the object",
+        ptSize);
     add("MaterialColor", ColorToText(diffuse.AsWinColor()), "Material", "", ptColor);
     add("MaterialAlpha", FloatToShortText(diffuse.Alpha()), "Material", "", ptFloat);
     add("TexturePictureFileName", TexturePictureFileName, "Material Texture", "", ptFilePath);
@@ -105,7 +110,8 @@ void T3DBaseProjectItem::GetParameters(TItemParameters& list) {
 
 void T3DBaseProjectItem::SetNewObject(TGLSceneObject* newObject) {
     if (!newObject) throw Exception("The GLScene object is not created for T3DBaseProjectItem.SetNewObject");
-    if (!SceneObject) throw Exception("The GLScene object is not created for T3DBaseProjectItem.SetNewObject");
+    if (!SceneObject)
+        throw Exception("The GLScene object is not created for T3DBaseProjectItem.SetNewObject");
     newObject->SetDirection(SceneObject->Direction());
     newObject->SetScale(SceneObject->Scale());
     TGLMaterial& material = newObject->Material();
@@ -152,4 +158,4 @@ void TBaseProjectItems::Exchange(int a, int b) {
     std::swap(FItems[static_cast<std::size_t>(a)], FItems[static_cast<std::size_t>(b)]);
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -17,16 +17,21 @@ class TProcessRepeater;
 
 // Item kind numbers as the project file stores them ("ItemType").
 enum TProjectItemType : std::uint8_t {
-    itFeed = 0, itStaticText = 1, itTextFile = 2, itFreeForm = 3, itSleep = 4, itPicture = 5
+    itFeed = 0,
+    itStaticText = 1,
+    itTextFile = 2,
+    itFreeForm = 3,
+    itSleep = 4,
+    itPicture = 5
 };
 // "Feed", "Static text", "Text file", "Free form", "Sleep", "Picture", indexed by TProjectItemType.
 extern const std::array<const char*, 6> ProjectItemTypeNames;
 
 // What one step of an item reports to the player.
 enum TStepResult : std::uint8_t {
-    srRunning = 0,       // goes on; the next item must not start yet
-    srReadyForNext = 1,  // goes on; the next item may start now
-    srFinished = 2       // nothing more to show; leaves the player's active list
+    srRunning = 0,   // goes on; the next item must not start yet
+    srReadyForNext = 1,   // goes on; the next item may start now
+    srFinished = 2   // nothing more to show; leaves the player's active list
 };
 
 // Reals kept in single precision (scene coordinates, colours' alpha, camera lengths): the real-number
@@ -114,4 +119,4 @@ private:
     std::vector<TBaseProjectItem*> FItems;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -11,55 +11,45 @@ namespace ovalon {
 
 TFeedProjectItem::TFeedProjectItem(TProject* project, TProjectItemType itemType, const std::string& name)
     : TTextProjectItem(project, itemType, name), HTTP(std::make_unique<THttpClient>()),
-      FRepeater(std::make_unique<TProcessRepeater>(this, [this](bool start) { return StepFeed(start); }))
-{
+      FRepeater(std::make_unique<TProcessRepeater>(this, [this](bool start) { return StepFeed(start); })) {
     Repeater = FRepeater.get();
 }
 
-TFeedProjectItem::~TFeedProjectItem()
-{
+TFeedProjectItem::~TFeedProjectItem() {
     Repeater = nullptr;
 }
 
-void TFeedProjectItem::LoadParameters(const TItemParameters& parameters)
-{
+void TFeedProjectItem::LoadParameters(const TItemParameters& parameters) {
     TTextProjectItem::LoadParameters(parameters);
-    if (const TItemParameter* row = parameters.Find(Name, "Url"))
-        Url = row->Value;
-    if (const TItemParameter* row = parameters.Find(Name, "Random"))
-        Random = TextToBoolean(row->Value);
-    if (const TItemParameter* row = parameters.Find(Name, "FeedCount"))
-        FeedCount = TextToInt(row->Value);
+    if (const TItemParameter* row = parameters.Find(Name, "Url")) Url = row->Value;
+    if (const TItemParameter* row = parameters.Find(Name, "Random")) Random = TextToBoolean(row->Value);
+    if (const TItemParameter* row = parameters.Find(Name, "FeedCount")) FeedCount = TextToInt(row->Value);
 }
 
-void TFeedProjectItem::GetParameters(TItemParameters& list)
-{
+void TFeedProjectItem::GetParameters(TItemParameters& list) {
     TTextProjectItem::GetParameters(list);
-    list.Add("Url", Url, "Feed", "Specify the Url of feed where the RSS 2.0 xml is placed", ptString, Name).Owner =
-        Project;
-    list.Add("Random", BooleanToText(Random), "Feed", "Set if you would like to access to feeds randomly", ptBoolean,
-             Name)
+    list.Add("Url", Url, "Feed", "Specify the Url of feed where the RSS 2.0 xml is placed", ptString, Name)
         .Owner = Project;
-    list.Add("FeedCount", IntToText(FeedCount), "Feed", "Set the number of feed what you want to show", ptNumber,
-             Name)
+    list.Add("Random", BooleanToText(Random), "Feed", "Set if you would like to access to feeds randomly",
+             ptBoolean, Name)
+        .Owner = Project;
+    list.Add("FeedCount", IntToText(FeedCount), "Feed", "Set the number of feed what you want to show",
+             ptNumber, Name)
         .Owner = Project;
 }
 
-TStepResult TFeedProjectItem::Step(bool start)
-{
+TStepResult TFeedProjectItem::Step(bool start) {
     return FRepeater->Execute(start);
 }
 
-void TFeedProjectItem::Start()
-{
+void TFeedProjectItem::Start() {
     RSS.reset();
     RSS = std::make_unique<TFeedReader>(HTTP.get());
     RSS->LoadFromHttp(Url);
     FeedIndex = 0;
     const auto entries = static_cast<std::int64_t>(RSS->Items().size());
     if (Random == 0) {
-        if (entries < FeedCount)
-            FeedCount = static_cast<std::int32_t>(entries);
+        if (entries < FeedCount) FeedCount = static_cast<std::int32_t>(entries);
     } else {
         FGenerator.seed(static_cast<std::mt19937::result_type>(
             std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -69,10 +59,8 @@ void TFeedProjectItem::Start()
     TTextProjectItem::Start();
 }
 
-TStepResult TFeedProjectItem::StepFeed(bool start)
-{
-    if (!Started)
-        Start();
+TStepResult TFeedProjectItem::StepFeed(bool start) {
+    if (!Started) Start();
     if (start) {
         FeedIndex = 0;
         NextFeed = true;
@@ -85,8 +73,7 @@ TStepResult TFeedProjectItem::StepFeed(bool start)
             index = items.empty() ? 0
                                   : std::uniform_int_distribution<std::int64_t>(
                                         0, static_cast<std::int64_t>(items.size()) - 1)(FGenerator);
-        if (index < 0 || index >= static_cast<std::int64_t>(items.size()))
-            ThrowListIndexError(index);
+        if (index < 0 || index >= static_cast<std::int64_t>(items.size())) ThrowListIndexError(index);
         text = items[static_cast<size_t>(index)].Title;
     }
     NextFeed = false;
@@ -96,10 +83,9 @@ TStepResult TFeedProjectItem::StepFeed(bool start)
         NextFeed = true;
     }
     // Widened: a FeedCount of the lowest 32-bit value must not overflow.
-    if (static_cast<std::int64_t>(FeedIndex) <= static_cast<std::int64_t>(FeedCount) - 1)
-        return srRunning;
+    if (static_cast<std::int64_t>(FeedIndex) <= static_cast<std::int64_t>(FeedCount) - 1) return srRunning;
     NextFeed = false;
     return result;
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -40,14 +40,14 @@ public:
     std::unique_ptr<THttpClient> HTTP;
     std::unique_ptr<TFeedReader> RSS;
     std::int32_t FeedIndex = 0;   // titles set out in this pass; in order mode also the next entry
-    bool NextFeed = false;        // a title is to be set out at the next step
+    bool NextFeed = false;   // a title is to be set out at the next step
     std::string Url;
-    std::uint8_t Random = 0;      // non-zero: titles drawn at random
-    std::int32_t FeedCount = 20;  // titles per pass
+    std::uint8_t Random = 0;   // non-zero: titles drawn at random
+    std::int32_t FeedCount = 20;   // titles per pass
 
 private:
     std::unique_ptr<TProcessRepeater> FRepeater;
     std::mt19937 FGenerator;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -16,4 +16,4 @@ inline void RemoveRow(TItemParameters& list, const std::string& section, const s
         }
 }
 
-} // namespace ovalon
+}   // namespace ovalon

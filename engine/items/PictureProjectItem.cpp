@@ -7,7 +7,8 @@
 
 namespace ovalon {
 
-TPictureProjectItem::TPictureProjectItem(TProject* project, TProjectItemType itemType, const std::string& name)
+TPictureProjectItem::TPictureProjectItem(TProject* project, TProjectItemType itemType,
+                                         const std::string& name)
     : T3DBaseProjectItem(project, itemType, name) {
     FPlane = Project->ItemsCube->AddNewChild<TGLPlane>();
     SceneObject = FPlane;
@@ -22,23 +23,28 @@ TPictureProjectItem::TPictureProjectItem(TProject* project, TProjectItemType ite
 
 void TPictureProjectItem::LoadParameters(const TItemParameters& parameters) {
     T3DBaseProjectItem::LoadParameters(parameters);
-    if (const TItemParameter* row = parameters.Find(Name, "Background")) Background = TextToBoolean(row->Value) != 0;
+    if (const TItemParameter* row = parameters.Find(Name, "Background"))
+        Background = TextToBoolean(row->Value) != 0;
     if (const TItemParameter* row = parameters.Find(Name, "FadeTime")) FadeTime = TextToInt(row->Value);
     if (const TItemParameter* row = parameters.Find(Name, "ShowTime")) ShowTime = TextToInt(row->Value);
-    if (const TItemParameter* row = parameters.Find(Name, "MaterialAlpha")) MaterialAlpha = TextToFloat(row->Value);
+    if (const TItemParameter* row = parameters.Find(Name, "MaterialAlpha"))
+        MaterialAlpha = TextToFloat(row->Value);
 }
 
 void TPictureProjectItem::GetParameters(TItemParameters& list) {
     T3DBaseProjectItem::GetParameters(list);
     list.Add("Background", BooleanToText(Background ? 1 : 0), "Picture",
-             "Enable is you want to use the picture as background. The ShowTime is ignored with if you use this "
+             "Enable is you want to use the picture as background. The ShowTime is ignored with if you use "
+             "this "
              "parameter",
              ptBoolean, Name)
         .Owner = Project;
-    list.Add("FadeTime", IntToText(FadeTime), "Picture", "Specify the fade time in milliseconds", ptNumber, Name)
+    list.Add("FadeTime", IntToText(FadeTime), "Picture", "Specify the fade time in milliseconds", ptNumber,
+             Name)
         .Owner = Project;
     list.Add("ShowTime", IntToText(ShowTime), "Picture",
-             "Specify the show time in milliseconds. This parameter used if only the Background mode is disabled.",
+             "Specify the show time in milliseconds. This parameter used if only the Background mode is "
+             "disabled.",
              ptNumber, Name)
         .Owner = Project;
     // The stored alpha, not the momentary one of a fade.
@@ -50,7 +56,9 @@ void TPictureProjectItem::GetParameters(TItemParameters& list) {
     RemoveRow(list, Name, "ItemRepeat");
 }
 
-float TPictureProjectItem::PlaneAlpha() const { return FPlane->Material().FrontProperties().Diffuse.Alpha(); }
+float TPictureProjectItem::PlaneAlpha() const {
+    return FPlane->Material().FrontProperties().Diffuse.Alpha();
+}
 
 void TPictureProjectItem::SetPlaneAlpha(double alpha) {
     FPlane->Material().FrontProperties().Diffuse.SetAlpha(static_cast<float>(alpha));
@@ -101,7 +109,9 @@ TPicturePhase TPictureProjectItem::GetPhase() const {
     return ppDone;
 }
 
-int TPictureProjectItem::CyclicPreviousIndex(int index, int count) { return index - 1 < 0 ? count - 1 : index - 1; }
+int TPictureProjectItem::CyclicPreviousIndex(int index, int count) {
+    return index - 1 < 0 ? count - 1 : index - 1;
+}
 
 TPictureProjectItem* TPictureProjectItem::FindPreviousBackground() const {
     const TBaseProjectItems& items = Project->Items;
@@ -182,4 +192,4 @@ TStepResult TPictureProjectItem::Step(bool start) {
     return result;
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -47,11 +47,11 @@ public:
     float PlaneAlpha() const;
     void SetPlaneAlpha(double alpha);
 
-    double MaterialAlpha = 1;          // the full alpha the fades ramp to and from
-    std::int64_t StartTime = 0;        // clock reading at which the current fade-in began
-    std::string LoadedPicture;         // file last loaded into the plane's texture
-    std::int32_t FadeTime = 1000;      // ms
-    std::int32_t ShowTime = 5000;      // ms
+    double MaterialAlpha = 1;   // the full alpha the fades ramp to and from
+    std::int64_t StartTime = 0;   // clock reading at which the current fade-in began
+    std::string LoadedPicture;   // file last loaded into the plane's texture
+    std::int32_t FadeTime = 1000;   // ms
+    std::int32_t ShowTime = 5000;   // ms
     std::int32_t ReadyCount = 0;
     std::int32_t DoneCount = 0;
     bool Background = true;
@@ -60,7 +60,7 @@ private:
     // The only background picture, started again while it is shown: it stays at full alpha and
     // reports ready, then finished, as after its show phase.
     bool FHolding = false;
-    TGLPlane* FPlane = nullptr;        // owned by the items cube
+    TGLPlane* FPlane = nullptr;   // owned by the items cube
 };
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -25,4 +25,4 @@ TStepResult TProcessRepeater::Execute(bool start) {
     return result;
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -28,4 +28,4 @@ public:
     bool Repeating = false;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -15,4 +15,4 @@ bool IsCreatableItemType(long long kind);
 std::unique_ptr<TBaseProjectItem> CreateProjectItem(TProject* project, TProjectItemType kind,
                                                     const std::string& name);
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -17,7 +17,8 @@ void TSleepProjectItem::LoadParameters(const TItemParameters& parameters) {
 
 void TSleepProjectItem::GetParameters(TItemParameters& list) {
     TBaseProjectItem::GetParameters(list);
-    list.Add("Delay", IntToText(Delay), "Sleep", "Specify a delay to sleep the show", ptNumber, Name).Owner = Project;
+    list.Add("Delay", IntToText(Delay), "Sleep", "Specify a delay to sleep the show", ptNumber, Name).Owner =
+        Project;
     RemoveRow(list, Name, "ItemRepeat");
 }
 
@@ -43,6 +44,8 @@ void TSleepProjectItem::Start() {
     ElapsedCount = 0;
 }
 
-void TSleepProjectItem::Stop() { Started = false; }
+void TSleepProjectItem::Stop() {
+    Started = false;
+}
 
-} // namespace ovalon
+}   // namespace ovalon

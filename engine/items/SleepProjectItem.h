@@ -20,10 +20,10 @@ public:
     void Start() override;
     void Stop() override;
 
-    std::int64_t StartTime = 0;      // millisecond clock at the last start flag
-    std::int32_t SignalCount = 0;    // ready results since the counters were reset
+    std::int64_t StartTime = 0;   // millisecond clock at the last start flag
+    std::int32_t SignalCount = 0;   // ready results since the counters were reset
     std::int32_t ElapsedCount = 0;   // steps since then at which the delay had passed
-    std::int32_t Delay = 1000;       // milliseconds
+    std::int32_t Delay = 1000;   // milliseconds
 };
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -5,13 +5,17 @@
 
 namespace ovalon {
 
-TStaticTextProjectItem::TStaticTextProjectItem(TProject* project, TProjectItemType itemType, const std::string& name)
+TStaticTextProjectItem::TStaticTextProjectItem(TProject* project, TProjectItemType itemType,
+                                               const std::string& name)
     : TTextProjectItem(project, itemType, name), Text(name),
-      FRepeater(std::make_unique<TProcessRepeater>(this, [this](bool start) { return StepStaticText(start); })) {
+      FRepeater(
+          std::make_unique<TProcessRepeater>(this, [this](bool start) { return StepStaticText(start); })) {
     Repeater = FRepeater.get();
 }
 
-TStaticTextProjectItem::~TStaticTextProjectItem() { Repeater = nullptr; }
+TStaticTextProjectItem::~TStaticTextProjectItem() {
+    Repeater = nullptr;
+}
 
 void TStaticTextProjectItem::LoadParameters(const TItemParameters& parameters) {
     TTextProjectItem::LoadParameters(parameters);
@@ -20,10 +24,13 @@ void TStaticTextProjectItem::LoadParameters(const TItemParameters& parameters) {
 
 void TStaticTextProjectItem::GetParameters(TItemParameters& list) {
     TTextProjectItem::GetParameters(list);
-    list.Add("Text", Text, "Static Text", "Specify the text that will be scrolled", ptString, Name).Owner = Project;
+    list.Add("Text", Text, "Static Text", "Specify the text that will be scrolled", ptString, Name).Owner =
+        Project;
 }
 
-TStepResult TStaticTextProjectItem::Step(bool start) { return FRepeater->Execute(start); }
+TStepResult TStaticTextProjectItem::Step(bool start) {
+    return FRepeater->Execute(start);
+}
 
 TStepResult TStaticTextProjectItem::StepStaticText(bool start) {
     if (!Started) Start();
@@ -31,4 +38,4 @@ TStepResult TStaticTextProjectItem::StepStaticText(bool start) {
     return TTextProjectItem::Step(start ? Text : std::string());
 }
 
-} // namespace ovalon
+}   // namespace ovalon

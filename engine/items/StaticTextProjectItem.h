@@ -31,4 +31,4 @@ private:
     std::unique_ptr<TProcessRepeater> FRepeater;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

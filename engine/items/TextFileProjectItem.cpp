@@ -17,7 +17,8 @@ namespace {
 
 [[noreturn]] void ThrowOpenError(const std::string& fileName, int error) {
     std::error_code ignored;
-    const std::string full = fileName.empty() ? fileName : std::filesystem::absolute(fileName, ignored).string();
+    const std::string full =
+        fileName.empty() ? fileName : std::filesystem::absolute(fileName, ignored).string();
     throw Exception(Format("Cannot open file \"%s\". %s", full.c_str(), std::strerror(error)));
 }
 
@@ -29,7 +30,7 @@ struct FileDescriptor {
     }
 };
 
-} // namespace
+}   // namespace
 
 std::vector<std::string> ReadTextFileLines(const std::string& fileName) {
     if (fileName.empty()) ThrowOpenError(fileName, ENOENT);
@@ -56,13 +57,17 @@ std::vector<std::string> ReadTextFileLines(const std::string& fileName) {
     return SplitTextLines(bytes);
 }
 
-TTextFileProjectItem::TTextFileProjectItem(TProject* project, TProjectItemType itemType, const std::string& name)
+TTextFileProjectItem::TTextFileProjectItem(TProject* project, TProjectItemType itemType,
+                                           const std::string& name)
     : TTextProjectItem(project, itemType, name),
-      FRepeater(std::make_unique<TProcessRepeater>(this, [this](bool start) { return StepTextFile(start); })) {
+      FRepeater(
+          std::make_unique<TProcessRepeater>(this, [this](bool start) { return StepTextFile(start); })) {
     Repeater = FRepeater.get();
 }
 
-TTextFileProjectItem::~TTextFileProjectItem() { Repeater = nullptr; }
+TTextFileProjectItem::~TTextFileProjectItem() {
+    Repeater = nullptr;
+}
 
 void TTextFileProjectItem::LoadParameters(const TItemParameters& parameters) {
     TTextProjectItem::LoadParameters(parameters);
@@ -71,11 +76,14 @@ void TTextFileProjectItem::LoadParameters(const TItemParameters& parameters) {
 
 void TTextFileProjectItem::GetParameters(TItemParameters& list) {
     TTextProjectItem::GetParameters(list);
-    list.Add("TextFile", TextFile, "Text file", "Specify the path of file that will be scrolled", ptFilePath, Name)
+    list.Add("TextFile", TextFile, "Text file", "Specify the path of file that will be scrolled", ptFilePath,
+             Name)
         .Owner = Project;
 }
 
-TStepResult TTextFileProjectItem::Step(bool start) { return FRepeater->Execute(start); }
+TStepResult TTextFileProjectItem::Step(bool start) {
+    return FRepeater->Execute(start);
+}
 
 void TTextFileProjectItem::Start() {
     FLines = std::make_unique<std::vector<std::string>>();
@@ -94,7 +102,8 @@ TStepResult TTextFileProjectItem::StepTextFile(bool start) {
     }
     std::string text;
     if (NextLine) {
-        if (LineIndex < 0 || static_cast<std::size_t>(LineIndex) >= FLines->size()) ThrowListIndexError(LineIndex);
+        if (LineIndex < 0 || static_cast<std::size_t>(LineIndex) >= FLines->size())
+            ThrowListIndexError(LineIndex);
         text = (*FLines)[static_cast<std::size_t>(LineIndex)];
     }
     NextLine = false;
@@ -112,4 +121,4 @@ TStepResult TTextFileProjectItem::StepTextFile(bool start) {
     return srRunning;
 }
 
-} // namespace ovalon
+}   // namespace ovalon

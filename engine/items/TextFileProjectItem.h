@@ -47,4 +47,4 @@ private:
     std::unique_ptr<std::vector<std::string>> FLines;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

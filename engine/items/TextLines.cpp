@@ -20,4 +20,4 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
     return lines;
 }
 
-} // namespace ovalon
+}   // namespace ovalon

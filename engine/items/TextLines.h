@@ -10,4 +10,4 @@ namespace ovalon {
 // very end adds no empty line, and a NUL byte ends the text.
 std::vector<std::string> SplitTextLines(std::string_view text);
 
-} // namespace ovalon
+}   // namespace ovalon

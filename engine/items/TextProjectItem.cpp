@@ -14,9 +14,13 @@ namespace ovalon {
 
 namespace {
 
-bool IsZero(const glm::vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+bool IsZero(const glm::vec3& v) {
+    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
+}
 
-bool IsFinite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool IsFinite(const glm::vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // Runs one phase of the step, raising its failure again behind the phase's prefix.
 template <class F>
@@ -28,7 +32,7 @@ auto RunPhase(const char* prefix, F&& phase) -> decltype(phase()) {
     }
 }
 
-} // namespace
+}   // namespace
 
 TTextProjectItem::TTextProjectItem(TProject* project, TProjectItemType itemType, const std::string& name)
     : T3DBaseProjectItem(project, itemType, name), FTemplate(std::make_unique<TGLSpaceText>()) {
@@ -51,7 +55,8 @@ void TTextProjectItem::LoadParameters(const TItemParameters& parameters) {
         FTemplate->SetExtrusion(TextToSingle(row->Value));   // infinite would be saved unreadable
     if (const TItemParameter* row = parameters.Find(Name, "Font")) FTemplate->SetFont(TextToFont(row->Value));
     if (const TItemParameter* row = parameters.Find(Name, "HorizontalAlign"))
-        FTemplate->SetHorzAdjust(static_cast<THorizontalAlignment>(static_cast<std::uint8_t>(TextToInt(row->Value))));
+        FTemplate->SetHorzAdjust(
+            static_cast<THorizontalAlignment>(static_cast<std::uint8_t>(TextToInt(row->Value))));
 }
 
 void TTextProjectItem::GetParameters(TItemParameters& list) {
@@ -191,9 +196,12 @@ TTextBox TTextProjectItem::TextBox(const TGLSpaceText& text, const glm::mat4& ma
 glm::vec3 TTextProjectItem::GetAlignOffset(const TTextBox& box, const TGLTextAdjust& adjust) {
     const float width = box.Max.x - box.Min.x;
     switch (adjust.Horz) {
-    case haLeft: return {-width / 2, 0, 0};
-    case haRight: return {width / 2, 0, 0};
-    default: return {0, 0, 0};
+    case haLeft:
+        return {-width / 2, 0, 0};
+    case haRight:
+        return {width / 2, 0, 0};
+    default:
+        return {0, 0, 0};
     }
 }
 
@@ -208,7 +216,9 @@ float TTextProjectItem::GetBoxExtent(const TTextBox& box, const glm::vec3& direc
     return result;
 }
 
-glm::vec3 TTextProjectItem::StepDirectionVector() const { return Project->StepDirection.AsAffineVector(); }
+glm::vec3 TTextProjectItem::StepDirectionVector() const {
+    return Project->StepDirection.AsAffineVector();
+}
 
 TTextBox TTextProjectItem::DrawnBox(const TGLSpaceText& text) {
     TTextBox box = TextBox(text, text.AbsoluteMatrix());
@@ -218,4 +228,4 @@ TTextBox TTextProjectItem::DrawnBox(const TGLSpaceText& text) {
     return box;
 }
 
-} // namespace ovalon
+}   // namespace ovalon

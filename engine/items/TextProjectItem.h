@@ -91,4 +91,4 @@ private:
     std::unique_ptr<std::vector<TGLSpaceText*>> FObjects;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -11,12 +11,16 @@ namespace ovalon {
 namespace picture_detail {
 namespace {
 
-std::uint16_t U16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t U32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+std::uint16_t U16(const std::uint8_t* p) {
+    return std::uint16_t(p[0] | (p[1] << 8));
 }
-std::int32_t I32(const std::uint8_t* p) { return std::int32_t(U32(p)); }
+std::uint32_t U32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
+}
+std::int32_t I32(const std::uint8_t* p) {
+    return std::int32_t(U32(p));
+}
 
 enum : std::uint32_t { BiRgb = 0, BiRle8 = 1, BiRle4 = 2, BiBitfields = 3, BiAlphaBitfields = 6 };
 
@@ -26,18 +30,13 @@ struct TChannel {
     int Shift = 0;
     std::uint32_t Max = 0;
 
-    explicit TChannel(std::uint32_t mask = 0) : Mask(mask)
-    {
-        if (!mask)
-            return;
-        while (!((mask >> Shift) & 1u))
-            ++Shift;
+    explicit TChannel(std::uint32_t mask = 0) : Mask(mask) {
+        if (!mask) return;
+        while (!((mask >> Shift) & 1u)) ++Shift;
         Max = mask >> Shift;
     }
-    std::uint8_t Get(std::uint32_t pixel, std::uint8_t none) const
-    {
-        if (!Mask)
-            return none;
+    std::uint8_t Get(std::uint32_t pixel, std::uint8_t none) const {
+        if (!Mask) return none;
         const std::uint64_t v = (pixel & Mask) >> Shift;
         return std::uint8_t((v * 255 + Max / 2) / Max);
     }
@@ -50,7 +49,7 @@ struct TDibHeader {
     std::uint32_t Compression = BiRgb;
     std::uint32_t ColorsUsed = 0;
     std::uint32_t Masks[4] = {0, 0, 0, 0};   // red, green, blue, alpha
-    bool Core = false;                       // 12-byte header: 3-byte palette entries
+    bool Core = false;   // 12-byte header: 3-byte palette entries
 };
 
 class TDibDecoder {
@@ -61,7 +60,9 @@ public:
     TPictureImage Decode(std::size_t pixelOffset, bool iconImage);
 
 private:
-    [[noreturn]] void Fail(const std::string& problem) const { picture_detail::Fail(FInput, FFormat, problem); }
+    [[noreturn]] void Fail(const std::string& problem) const {
+        picture_detail::Fail(FInput, FFormat, problem);
+    }
     void ReadHeader();
     std::size_t ReadPalette();   // returns the offset just after the palette
     void DecodeRows(TPictureImage& image, std::size_t offset, int height) const;
@@ -80,15 +81,12 @@ private:
     std::vector<std::array<std::uint8_t, 4>> FPalette;   // R G B A
 };
 
-void TDibDecoder::ReadHeader()
-{
-    if (FSize < 4)
-        Fail("the bitmap header is truncated");
+void TDibDecoder::ReadHeader() {
+    if (FSize < 4) Fail("the bitmap header is truncated");
     TDibHeader& h = FHeader;
     h.HeaderSize = U32(FDib);
     if (h.HeaderSize == 12) {
-        if (FSize < 12)
-            Fail("the bitmap header is truncated");
+        if (FSize < 12) Fail("the bitmap header is truncated");
         h.Core = true;
         h.Width = U16(FDib + 4);
         h.Height = U16(FDib + 6);
@@ -98,8 +96,7 @@ void TDibDecoder::ReadHeader()
     }
     if (h.HeaderSize < 40 || h.HeaderSize > 4096)
         Fail(Format("the bitmap header size %u is not supported", h.HeaderSize));
-    if (FSize < h.HeaderSize)
-        Fail("the bitmap header is truncated");
+    if (FSize < h.HeaderSize) Fail("the bitmap header is truncated");
     h.Width = I32(FDib + 4);
     h.Height = I32(FDib + 8);
     h.BitCount = U16(FDib + 14);
@@ -112,31 +109,26 @@ void TDibDecoder::ReadHeader()
         const int count = h.Compression == BiBitfields ? 3 : 4;
         if (h.HeaderSize >= 52 && h.HeaderSize != 64) {
             const int inHeader = h.HeaderSize >= 56 ? 4 : 3;
-            for (int i = 0; i < inHeader; ++i)
-                h.Masks[i] = U32(FDib + 40 + 4 * i);
+            for (int i = 0; i < inHeader; ++i) h.Masks[i] = U32(FDib + 40 + 4 * i);
         } else {
-            if (FSize < std::size_t(40 + 4 * count))
-                Fail("the bitmap colour masks are truncated");
-            for (int i = 0; i < count; ++i)
-                h.Masks[i] = U32(FDib + 40 + 4 * i);
+            if (FSize < std::size_t(40 + 4 * count)) Fail("the bitmap colour masks are truncated");
+            for (int i = 0; i < count; ++i) h.Masks[i] = U32(FDib + 40 + 4 * i);
             FMasksEnd = std::max<std::size_t>(FMasksEnd, 40 + 4 * count);
         }
     }
 }
 
-std::size_t TDibDecoder::ReadPalette()
-{
+std::size_t TDibDecoder::ReadPalette() {
     const TDibHeader& h = FHeader;
     const std::size_t entrySize = h.Core ? 3 : 4;
-    std::size_t stored = 0;     // entries in the file
+    std::size_t stored = 0;   // entries in the file
     if (h.BitCount <= 8) {
         const std::uint32_t full = 1u << h.BitCount;
         stored = (h.ColorsUsed == 0 || h.ColorsUsed > full) ? full : h.ColorsUsed;
     } else if (!h.Core) {
         stored = h.ColorsUsed;   // an optional table that pixels do not use
     }
-    if (stored > (FSize - FMasksEnd) / entrySize)
-        Fail("the bitmap colour table is truncated");
+    if (stored > (FSize - FMasksEnd) / entrySize) Fail("the bitmap colour table is truncated");
     if (h.BitCount <= 8) {
         FPalette.resize(stored);
         for (std::size_t i = 0; i < stored; ++i) {
@@ -147,33 +139,42 @@ std::size_t TDibDecoder::ReadPalette()
     return FMasksEnd + stored * entrySize;
 }
 
-TPictureImage TDibDecoder::Decode(std::size_t pixelOffset, bool iconImage)
-{
+TPictureImage TDibDecoder::Decode(std::size_t pixelOffset, bool iconImage) {
     FIcon = iconImage;
     ReadHeader();
     TDibHeader& h = FHeader;
     switch (h.BitCount) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
-    default: Fail(Format("the bit depth %d is not supported", h.BitCount));
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+        break;
+    default:
+        Fail(Format("the bit depth %d is not supported", h.BitCount));
     }
     switch (h.Compression) {
-    case BiRgb: break;
+    case BiRgb:
+        break;
     case BiRle8:
         if (h.BitCount != 8) Fail("RLE8 compression needs 8 bits per pixel");
         break;
     case BiRle4:
         if (h.BitCount != 4) Fail("RLE4 compression needs 4 bits per pixel");
         break;
-    case BiBitfields: case BiAlphaBitfields:
+    case BiBitfields:
+    case BiAlphaBitfields:
         if (h.BitCount != 16 && h.BitCount != 32) Fail("bit-field pixels need 16 or 32 bits per pixel");
         break;
-    default: Fail(Format("the compression %u is not supported", h.Compression));
+    default:
+        Fail(Format("the compression %u is not supported", h.Compression));
     }
 
     FTopDown = h.Height < 0;
     std::int64_t height = FTopDown ? -h.Height : h.Height;
-    if (iconImage)
-        height /= 2;   // the colour bitmap above its transparency mask
+    if (iconImage) height /= 2;   // the colour bitmap above its transparency mask
     CheckSize(FInput, FFormat, h.Width, height);
     if (FTopDown && (h.Compression == BiRle8 || h.Compression == BiRle4))
         Fail("a compressed bitmap cannot be stored top-down");
@@ -198,11 +199,9 @@ TPictureImage TDibDecoder::Decode(std::size_t pixelOffset, bool iconImage)
         // 32-bit icons carry their own alpha; the mask serves when it is all zero, and always below 32 bits.
         bool ownAlpha = false;
         if (h.BitCount == 32)
-            for (std::size_t i = 3; i < image.Rgba.size() && !ownAlpha; i += 4)
-                ownAlpha = image.Rgba[i] != 0;
+            for (std::size_t i = 3; i < image.Rgba.size() && !ownAlpha; i += 4) ownAlpha = image.Rgba[i] != 0;
         if (h.BitCount == 32 && !ownAlpha)
-            for (std::size_t i = 3; i < image.Rgba.size(); i += 4)
-                image.Rgba[i] = 255;
+            for (std::size_t i = 3; i < image.Rgba.size(); i += 4) image.Rgba[i] = 255;
         const std::size_t maskStride = ((std::size_t(width) + 31) / 32) * 4;
         const std::size_t maskOffset = offset + stride * std::size_t(rows);
         if (!ownAlpha && maskOffset <= FSize && (FSize - maskOffset) / maskStride >= std::size_t(rows)) {
@@ -210,8 +209,7 @@ TPictureImage TDibDecoder::Decode(std::size_t pixelOffset, bool iconImage)
                 const std::uint8_t* row = FDib + maskOffset + std::size_t(y) * maskStride;
                 std::uint8_t* out = image.Rgba.data() + std::size_t(ImageRow(y, rows)) * width * 4;
                 for (int x = 0; x < width; ++x)
-                    if ((row[x >> 3] >> (7 - (x & 7))) & 1)
-                        out[x * 4 + 3] = 0;
+                    if ((row[x >> 3] >> (7 - (x & 7))) & 1) out[x * 4 + 3] = 0;
             }
         }
     }
@@ -219,8 +217,7 @@ TPictureImage TDibDecoder::Decode(std::size_t pixelOffset, bool iconImage)
     return image;
 }
 
-void TDibDecoder::DecodeRows(TPictureImage& image, std::size_t offset, int height) const
-{
+void TDibDecoder::DecodeRows(TPictureImage& image, std::size_t offset, int height) const {
     const TDibHeader& h = FHeader;
     const int width = image.Width;
     const std::size_t stride = ((std::size_t(width) * std::size_t(h.BitCount) + 31) / 32) * 4;
@@ -229,12 +226,18 @@ void TDibDecoder::DecodeRows(TPictureImage& image, std::size_t offset, int heigh
     if (h.BitCount == 16 || h.BitCount == 32) {
         if (h.Compression == BiRgb) {
             if (h.BitCount == 16) {
-                red = TChannel(0x7C00); green = TChannel(0x03E0); blue = TChannel(0x001F);
+                red = TChannel(0x7C00);
+                green = TChannel(0x03E0);
+                blue = TChannel(0x001F);
             } else {
-                red = TChannel(0xFF0000); green = TChannel(0xFF00); blue = TChannel(0xFF);
+                red = TChannel(0xFF0000);
+                green = TChannel(0xFF00);
+                blue = TChannel(0xFF);
             }
         } else {
-            red = TChannel(h.Masks[0]); green = TChannel(h.Masks[1]); blue = TChannel(h.Masks[2]);
+            red = TChannel(h.Masks[0]);
+            green = TChannel(h.Masks[1]);
+            blue = TChannel(h.Masks[2]);
             alpha = TChannel(h.Masks[3]);
         }
     }
@@ -245,7 +248,10 @@ void TDibDecoder::DecodeRows(TPictureImage& image, std::size_t offset, int heigh
         const std::uint8_t* src = FDib + offset + std::size_t(y) * stride;
         std::uint8_t* out = image.Rgba.data() + std::size_t(ImageRow(y, height)) * std::size_t(width) * 4;
         switch (h.BitCount) {
-        case 1: case 2: case 4: case 8: {
+        case 1:
+        case 2:
+        case 4:
+        case 8: {
             const int bits = h.BitCount, perByte = 8 / bits, mask = (1 << bits) - 1;
             for (int x = 0; x < width; ++x) {
                 const int shift = 8 - bits * (x % perByte + 1);
@@ -257,25 +263,37 @@ void TDibDecoder::DecodeRows(TPictureImage& image, std::size_t offset, int heigh
         }
         case 24:
             for (int x = 0; x < width; ++x, src += 3, out += 4) {
-                out[0] = src[2]; out[1] = src[1]; out[2] = src[0]; out[3] = 255;
+                out[0] = src[2];
+                out[1] = src[1];
+                out[2] = src[0];
+                out[3] = 255;
             }
             break;
         case 16:
             for (int x = 0; x < width; ++x, src += 2, out += 4) {
                 const std::uint32_t px = U16(src);
-                out[0] = red.Get(px, 0); out[1] = green.Get(px, 0); out[2] = blue.Get(px, 0); out[3] = alpha.Get(px, 255);
+                out[0] = red.Get(px, 0);
+                out[1] = green.Get(px, 0);
+                out[2] = blue.Get(px, 0);
+                out[3] = alpha.Get(px, 255);
             }
             break;
         case 32:
             if (h.Compression == BiRgb) {
                 // The fourth byte is reserved in bitmaps; icons keep their alpha there.
                 for (int x = 0; x < width; ++x, src += 4, out += 4) {
-                    out[0] = src[2]; out[1] = src[1]; out[2] = src[0]; out[3] = FIcon ? src[3] : 255;
+                    out[0] = src[2];
+                    out[1] = src[1];
+                    out[2] = src[0];
+                    out[3] = FIcon ? src[3] : 255;
                 }
             } else {
                 for (int x = 0; x < width; ++x, src += 4, out += 4) {
                     const std::uint32_t px = U32(src);
-                    out[0] = red.Get(px, 0); out[1] = green.Get(px, 0); out[2] = blue.Get(px, 0); out[3] = alpha.Get(px, 255);
+                    out[0] = red.Get(px, 0);
+                    out[1] = green.Get(px, 0);
+                    out[2] = blue.Get(px, 0);
+                    out[3] = alpha.Get(px, 255);
                 }
             }
             break;
@@ -283,14 +301,12 @@ void TDibDecoder::DecodeRows(TPictureImage& image, std::size_t offset, int heigh
     }
 }
 
-void TDibDecoder::DecodeRle(TPictureImage& image, std::size_t offset, int height) const
-{
+void TDibDecoder::DecodeRle(TPictureImage& image, std::size_t offset, int height) const {
     const bool rle4 = FHeader.Compression == BiRle4;
     const int width = image.Width;
     const std::array<std::uint8_t, 4> black = {0, 0, 0, 255};
     auto put = [&](int x, int y, std::size_t index) {
-        if (x >= width || y >= height)
-            return;
+        if (x >= width || y >= height) return;
         const auto& c = index < FPalette.size() ? FPalette[index] : black;
         std::memcpy(image.Rgba.data() + (std::size_t(ImageRow(y, height)) * width + x) * 4, c.data(), 4);
     };
@@ -298,8 +314,7 @@ void TDibDecoder::DecodeRle(TPictureImage& image, std::size_t offset, int height
     std::size_t p = offset;
     int x = 0, y = 0;
     while (y < height) {
-        if (FSize - p < 2)
-            Fail("the compressed pixel data is truncated");
+        if (FSize - p < 2) Fail("the compressed pixel data is truncated");
         const std::uint8_t count = FDib[p], value = FDib[p + 1];
         p += 2;
         if (count > 0) {
@@ -315,8 +330,7 @@ void TDibDecoder::DecodeRle(TPictureImage& image, std::size_t offset, int height
         case 1:   // end of bitmap
             return;
         case 2:   // move right and up
-            if (FSize - p < 2)
-                Fail("the compressed pixel data is truncated");
+            if (FSize - p < 2) Fail("the compressed pixel data is truncated");
             x = std::min(x + FDib[p], width);
             y += FDib[p + 1];
             p += 2;
@@ -324,8 +338,7 @@ void TDibDecoder::DecodeRle(TPictureImage& image, std::size_t offset, int height
         default: {   // `value` pixels stored as they are, padded to a 16-bit boundary
             const std::size_t bytes = rle4 ? (std::size_t(value) + 1) / 2 : value;
             const std::size_t padded = (bytes + 1) & ~std::size_t(1);
-            if (FSize - p < padded)
-                Fail("the compressed pixel data is truncated");
+            if (FSize - p < padded) Fail("the compressed pixel data is truncated");
             for (int i = 0; i < value && x < width; ++i, ++x) {
                 const std::uint8_t b = FDib[p + (rle4 ? i / 2 : i)];
                 put(x, y, rle4 ? ((i & 1) ? (b & 0x0F) : (b >> 4)) : b);
@@ -337,27 +350,24 @@ void TDibDecoder::DecodeRle(TPictureImage& image, std::size_t offset, int height
     }
 }
 
-} // namespace
+}   // namespace
 
 TPictureImage DecodeDib(const TPictureInput& input, const char* format, const std::uint8_t* dib,
-                        std::size_t dibSize, std::size_t pixelOffset, bool iconImage)
-{
+                        std::size_t dibSize, std::size_t pixelOffset, bool iconImage) {
     return TDibDecoder(input, format, dib, dibSize).Decode(pixelOffset, iconImage);
 }
 
-} // namespace picture_detail
+}   // namespace picture_detail
 
-TPictureImage ReadBmp(const TPictureInput& input)
-{
+TPictureImage ReadBmp(const TPictureInput& input) {
     constexpr std::size_t FileHeaderSize = 14;
     if (input.Size < 2 || input.Data[0] != 'B' || input.Data[1] != 'M')
         picture_detail::Fail(input, "BMP", "the file does not start with a bitmap header");
-    if (input.Size < FileHeaderSize)
-        picture_detail::Fail(input, "BMP", "the bitmap header is truncated");
+    if (input.Size < FileHeaderSize) picture_detail::Fail(input, "BMP", "the bitmap header is truncated");
     const std::uint32_t bitsOffset = picture_detail::U32(input.Data + 10);
     const std::size_t pixelOffset = bitsOffset > FileHeaderSize ? bitsOffset - FileHeaderSize : 0;
     return picture_detail::DecodeDib(input, "BMP", input.Data + FileHeaderSize, input.Size - FileHeaderSize,
                                      pixelOffset, false);
 }
 
-} // namespace ovalon
+}   // namespace ovalon

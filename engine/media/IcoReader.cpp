@@ -13,29 +13,28 @@ namespace {
 
 constexpr const char* Ico = "ICO";
 
-std::uint16_t U16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t U32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+std::uint16_t U16(const std::uint8_t* p) {
+    return std::uint16_t(p[0] | (p[1] << 8));
 }
-std::uint32_t U32BigEndian(const std::uint8_t* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
+std::uint32_t U32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
+}
+std::uint32_t U32BigEndian(const std::uint8_t* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           std::uint32_t(p[3]);
 }
 
-TPictureImage ReadPng(const TPictureInput& input, const std::uint8_t* data, std::size_t size)
-{
+TPictureImage ReadPng(const TPictureInput& input, const std::uint8_t* data, std::size_t size) {
     // The size from the header chunk is checked before Qt allocates anything.
     static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size < 24 || std::memcmp(data, signature, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0)
         picture_detail::Fail(input, Ico, "the PNG image has no header");
     picture_detail::CheckSize(input, Ico, U32BigEndian(data + 16), U32BigEndian(data + 20));
-    if (size > std::size_t(INT_MAX))
-        picture_detail::Fail(input, Ico, "the PNG image is too large");
+    if (size > std::size_t(INT_MAX)) picture_detail::Fail(input, Ico, "the PNG image is too large");
 
     QImage png = QImage::fromData(data, int(size), "PNG");
-    if (png.isNull())
-        picture_detail::Fail(input, Ico, "the PNG image cannot be decoded");
+    if (png.isNull()) picture_detail::Fail(input, Ico, "the PNG image cannot be decoded");
     png.convertTo(QImage::Format_RGBA8888);
     TPictureImage image;
     image.Width = png.width();
@@ -48,21 +47,17 @@ TPictureImage ReadPng(const TPictureInput& input, const std::uint8_t* data, std:
     return image;
 }
 
-} // namespace
+}   // namespace
 
-TPictureImage ReadIco(const TPictureInput& input)
-{
+TPictureImage ReadIco(const TPictureInput& input) {
     const std::uint8_t* data = input.Data;
-    if (input.Size < 6)
-        picture_detail::Fail(input, Ico, "the icon header is truncated");
+    if (input.Size < 6) picture_detail::Fail(input, Ico, "the icon header is truncated");
     const std::uint16_t type = U16(data + 2);
     if (U16(data) != 0 || (type != 1 && type != 2))
         picture_detail::Fail(input, Ico, "the file does not start with an icon header");
     const std::size_t count = U16(data + 4);
-    if (count == 0)
-        picture_detail::Fail(input, Ico, "the icon holds no image");
-    if ((input.Size - 6) / 16 < count)
-        picture_detail::Fail(input, Ico, "the icon directory is truncated");
+    if (count == 0) picture_detail::Fail(input, Ico, "the icon holds no image");
+    if ((input.Size - 6) / 16 < count) picture_detail::Fail(input, Ico, "the icon directory is truncated");
 
     // The largest entry by its directory size; more colours win among equal sizes, then the first.
     std::size_t best = 0;
@@ -88,4 +83,4 @@ TPictureImage ReadIco(const TPictureInput& input)
     return picture_detail::DecodeDib(input, Ico, image, length, 0, true);
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -16,8 +16,8 @@
 namespace ovalon::picture_detail {
 namespace {
 
-constexpr int TimeLimitMs = 5000;                         // no sane metafile takes this long
-constexpr std::size_t MaxOutput = std::size_t(256) << 20;  // SVG text handed back
+constexpr int TimeLimitMs = 5000;   // no sane metafile takes this long
+constexpr std::size_t MaxOutput = std::size_t(256) << 20;   // SVG text handed back
 constexpr std::uint64_t ExtraAddressSpace = std::uint64_t(1) << 30;
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -32,15 +32,12 @@ constexpr bool UnderAddressSanitizer = false;
 constexpr bool UnderAddressSanitizer = false;
 #endif
 
-bool WriteAll(int fd, const void* data, std::size_t size)
-{
+bool WriteAll(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         p += n;
         size -= std::size_t(n);
     }
@@ -49,28 +46,23 @@ bool WriteAll(int fd, const void* data, std::size_t size)
 
 // The child's address space may grow by ExtraAddressSpace beyond what it inherited. (The
 // address sanitizer reserves terabytes up front, so it is left unlimited there.)
-void LimitChildMemory()
-{
-    if (UnderAddressSanitizer)
-        return;
+void LimitChildMemory() {
+    if (UnderAddressSanitizer) return;
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
     unsigned long long pages = 0;
-    if (!statm)
-        return;
+    if (!statm) return;
     const bool read = std::fscanf(statm, "%llu", &pages) == 1;
     std::fclose(statm);
-    if (!read)
-        return;
-    const std::uint64_t limit = std::uint64_t(pages) * std::uint64_t(sysconf(_SC_PAGESIZE)) + ExtraAddressSpace;
-    rlimit rl {limit, limit};
+    if (!read) return;
+    const std::uint64_t limit =
+        std::uint64_t(pages) * std::uint64_t(sysconf(_SC_PAGESIZE)) + ExtraAddressSpace;
+    rlimit rl{limit, limit};
     setrlimit(RLIMIT_AS, &rl);
 }
 
-[[noreturn]] void RunChild(int fd, const std::function<bool(std::string&, std::string&)>& work)
-{
+[[noreturn]] void RunChild(int fd, const std::function<bool(std::string&, std::string&)>& work) {
     // A crash must end the child quietly, not run the parent's crash handlers.
-    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGPIPE})
-        std::signal(sig, SIG_DFL);
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGPIPE}) std::signal(sig, SIG_DFL);
     LimitChildMemory();
     std::string output, problem;
     bool ok = false;
@@ -85,10 +77,9 @@ void LimitChildMemory()
     _exit(sent ? 0 : 1);
 }
 
-} // namespace
+}   // namespace
 
-TIsolatedResult RunIsolated(const std::function<bool(std::string& output, std::string& problem)>& work)
-{
+TIsolatedResult RunIsolated(const std::function<bool(std::string& output, std::string& problem)>& work) {
     TIsolatedResult result;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -113,24 +104,22 @@ TIsolatedResult RunIsolated(const std::function<bool(std::string& output, std::s
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeLimitMs);
     char buffer[65536];
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;
         }
-        pollfd p {fds[0], POLLIN, 0};
+        pollfd p{fds[0], POLLIN, 0};
         const int ready = poll(&p, 1, int(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
+        if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) {
             timedOut = ready == 0;
             break;
         }
         const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         if (received.size() + std::size_t(n) > MaxOutput + 1) {
             tooLong = true;
             break;
@@ -138,8 +127,7 @@ TIsolatedResult RunIsolated(const std::function<bool(std::string& output, std::s
         received.append(buffer, std::size_t(n));
     }
     close(fds[0]);
-    if (timedOut || tooLong)
-        kill(child, SIGKILL);
+    if (timedOut || tooLong) kill(child, SIGKILL);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -159,4 +147,4 @@ TIsolatedResult RunIsolated(const std::function<bool(std::string& output, std::s
     return result;
 }
 
-} // namespace ovalon::picture_detail
+}   // namespace ovalon::picture_detail

@@ -9,11 +9,11 @@ namespace ovalon::picture_detail {
 
 struct TIsolatedResult {
     bool Ok = false;
-    std::string Output;    // what the work produced, when Ok
+    std::string Output;   // what the work produced, when Ok
     std::string Problem;   // why not, when not Ok
 };
 
 // `work` runs in the child; it returns false (with `problem` set) when the input is refused.
 TIsolatedResult RunIsolated(const std::function<bool(std::string& output, std::string& problem)>& work);
 
-} // namespace ovalon::picture_detail
+}   // namespace ovalon::picture_detail

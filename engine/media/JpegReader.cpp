@@ -26,8 +26,7 @@ struct TJpegError {
     char Message[JMSG_LENGTH_MAX];
 };
 
-[[noreturn]] void OnError(j_common_ptr info)
-{
+[[noreturn]] void OnError(j_common_ptr info) {
     auto* error = reinterpret_cast<TJpegError*>(info->err);
     (*info->err->format_message)(info, error->Message);
     std::longjmp(error->Jump, 1);
@@ -35,10 +34,8 @@ struct TJpegError {
 
 // Warnings that mean pixel data was lost (the rest of the image would be grey) are failures;
 // the harmless ones are ignored.
-void OnMessage(j_common_ptr info, int level)
-{
-    if (level != -1)
-        return;
+void OnMessage(j_common_ptr info, int level) {
+    if (level != -1) return;
     switch (info->err->msg_code) {
     case JWRN_JPEG_EOF:
     case JWRN_HIT_MARKER:
@@ -51,8 +48,7 @@ void OnMessage(j_common_ptr info, int level)
     }
 }
 
-void OnProgress(j_common_ptr info)
-{
+void OnProgress(j_common_ptr info) {
     auto* d = reinterpret_cast<j_decompress_ptr>(info);
     if (d->input_scan_number > MaxScans) {
         auto* error = reinterpret_cast<TJpegError*>(info->err);
@@ -64,10 +60,8 @@ void OnProgress(j_common_ptr info)
 // Everything libjpeg may jump out of lives in plain C data, so the jump skips no destructor.
 // Returns false with the message in `error`.
 bool Decode(jpeg_decompress_struct& d, TJpegError& error, const TPictureInput& input, TPictureImage& image,
-            std::vector<std::uint8_t>& cmykRow, bool& sizeRefused)
-{
-    if (setjmp(error.Jump))
-        return false;
+            std::vector<std::uint8_t>& cmykRow, bool& sizeRefused) {
+    if (setjmp(error.Jump)) return false;
     jpeg_mem_src(&d, input.Data, static_cast<unsigned long>(input.Size));
     jpeg_read_header(&d, TRUE);
     if (std::int64_t(d.image_width) * d.image_height > input.Limits.MaxPixels ||
@@ -82,8 +76,7 @@ bool Decode(jpeg_decompress_struct& d, TJpegError& error, const TPictureInput& i
     image.Width = int(d.output_width);
     image.Height = int(d.output_height);
     image.Rgba.resize(std::size_t(image.Width) * image.Height * 4);
-    if (cmyk)
-        cmykRow.resize(std::size_t(image.Width) * 4);
+    if (cmyk) cmykRow.resize(std::size_t(image.Width) * 4);
     // Adobe writes CMYK inverted (0 = full ink); files without the Adobe marker store it plainly.
     const bool inverted = d.saw_Adobe_marker;
     while (d.output_scanline < d.output_height) {
@@ -105,10 +98,9 @@ bool Decode(jpeg_decompress_struct& d, TJpegError& error, const TPictureInput& i
     return true;
 }
 
-} // namespace
+}   // namespace
 
-TPictureImage ReadJpeg(const TPictureInput& input)
-{
+TPictureImage ReadJpeg(const TPictureInput& input) {
     if (input.Size < 3 || input.Data[0] != 0xFF || input.Data[1] != 0xD8)
         picture_detail::Fail(input, Jpeg, "the file does not start with a JPEG marker");
 
@@ -125,8 +117,8 @@ TPictureImage ReadJpeg(const TPictureInput& input)
     d.progress = &progress;
     // Enough for the largest allowed picture with four full-resolution components held as
     // coefficients (progressive files), plus working space; libjpeg fails cleanly beyond it.
-    d.mem->max_memory_to_use = long(std::min<std::int64_t>(input.Limits.MaxPixels * 8 + (std::int64_t(64) << 20),
-                                                           std::int64_t(LONG_MAX)));
+    d.mem->max_memory_to_use = long(std::min<std::int64_t>(
+        input.Limits.MaxPixels * 8 + (std::int64_t(64) << 20), std::int64_t(LONG_MAX)));
 
     TPictureImage image;
     std::vector<std::uint8_t> cmykRow;
@@ -134,12 +126,10 @@ TPictureImage ReadJpeg(const TPictureInput& input)
     const bool ok = Decode(d, error, input, image, cmykRow, sizeRefused);
     const std::int64_t width = d.image_width, height = d.image_height;
     jpeg_destroy_decompress(&d);
-    if (sizeRefused)
-        picture_detail::CheckSize(input, Jpeg, width, height);
-    if (!ok)
-        picture_detail::Fail(input, Jpeg, error.Message);
+    if (sizeRefused) picture_detail::CheckSize(input, Jpeg, width, height);
+    if (!ok) picture_detail::Fail(input, Jpeg, error.Message);
     image.HasAlpha = false;
     return image;
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -14,17 +14,14 @@ namespace {
 // No picture the readers accept comes near this; larger files are refused before reading them.
 constexpr std::int64_t MaxPictureFileSize = std::int64_t(2) << 30;
 
-std::string ExtensionOf(const std::string& fileName)
-{
+std::string ExtensionOf(const std::string& fileName) {
     const std::size_t slash = fileName.find_last_of('/');
     const std::size_t dot = fileName.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
     return fileName.substr(dot + 1);
 }
 
-std::string AsciiLower(std::string text)
-{
+std::string AsciiLower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c); });
     return text;
@@ -32,8 +29,7 @@ std::string AsciiLower(std::string text)
 
 using TReader = TPictureImage (*)(const TPictureInput&);
 
-TReader ReaderFor(const std::string& extension)
-{
+TReader ReaderFor(const std::string& extension) {
     const std::string ext = AsciiLower(extension);
     if (ext == "bmp") return ReadBmp;
     if (ext == "ico") return ReadIco;
@@ -43,16 +39,13 @@ TReader ReaderFor(const std::string& extension)
     return nullptr;
 }
 
-[[noreturn]] void ThrowCouldNotOpen(const std::string& fileName)
-{
+[[noreturn]] void ThrowCouldNotOpen(const std::string& fileName) {
     throw Exception(Format("Could not open file: %s", fileName.c_str()));
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName, const char* format)
-{
+std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName, const char* format) {
     std::FILE* file = std::fopen(fileName.c_str(), "rb");
-    if (!file)
-        ThrowCouldNotOpen(fileName);
+    if (!file) ThrowCouldNotOpen(fileName);
     std::vector<std::uint8_t> bytes;
     struct stat info {};
     if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -67,14 +60,12 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName, const char*
     const std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed)
-        ThrowCouldNotOpen(fileName);
+    if (failed) ThrowCouldNotOpen(fileName);
     bytes.resize(got);   // a file that shrank while being read is judged by what was read
     return bytes;
 }
 
-const char* FormatName(TReader reader)
-{
+const char* FormatName(TReader reader) {
     if (reader == ReadBmp) return "BMP";
     if (reader == ReadIco) return "ICO";
     if (reader == ReadJpeg) return "JPEG";
@@ -82,18 +73,16 @@ const char* FormatName(TReader reader)
     return "EMF";
 }
 
-} // namespace
+}   // namespace
 
-TPictureImage LoadPicture(const std::string& fileName)
-{
+TPictureImage LoadPicture(const std::string& fileName) {
     struct stat info {};
     if (fileName.empty() || stat(fileName.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         ThrowCouldNotOpen(fileName);
 
     const std::string extension = ExtensionOf(fileName);
     const TReader reader = ReaderFor(extension);
-    if (!reader)
-        throw Exception(Format("Unknown picture file extension (.%s)", extension.c_str()));
+    if (!reader) throw Exception(Format("Unknown picture file extension (.%s)", extension.c_str()));
 
     const std::vector<std::uint8_t> bytes = ReadWholeFile(fileName, FormatName(reader));
     TPictureInput input;
@@ -105,33 +94,31 @@ TPictureImage LoadPicture(const std::string& fileName)
 
 namespace picture_detail {
 
-void Fail(const TPictureInput& input, const char* format, const std::string& problem)
-{
+void Fail(const TPictureInput& input, const char* format, const std::string& problem) {
     throw Exception(Format("Invalid %s picture %s: %s", format, input.Name.c_str(), problem.c_str()));
 }
 
-void CheckSize(const TPictureInput& input, const char* format, std::int64_t width, std::int64_t height)
-{
+void CheckSize(const TPictureInput& input, const char* format, std::int64_t width, std::int64_t height) {
     if (width <= 0 || height <= 0)
-        Fail(input, format, Format("the picture size %lldx%lld is empty", (long long)width, (long long)height));
-    if (width > input.Limits.MaxSide || height > input.Limits.MaxSide || width * height > input.Limits.MaxPixels)
-        Fail(input, format, Format("the picture size %lldx%lld is larger than %dx%d", (long long)width,
-                                   (long long)height, input.Limits.MaxSide, input.Limits.MaxSide));
+        Fail(input, format,
+             Format("the picture size %lldx%lld is empty", (long long)width, (long long)height));
+    if (width > input.Limits.MaxSide || height > input.Limits.MaxSide ||
+        width * height > input.Limits.MaxPixels)
+        Fail(input, format,
+             Format("the picture size %lldx%lld is larger than %dx%d", (long long)width, (long long)height,
+                    input.Limits.MaxSide, input.Limits.MaxSide));
 }
 
-TPictureImage NewImage(int width, int height)
-{
+TPictureImage NewImage(int width, int height) {
     TPictureImage image;
     image.Width = width;
     image.Height = height;
     image.Rgba.assign(std::size_t(width) * std::size_t(height) * 4, 0);
-    for (std::size_t i = 3; i < image.Rgba.size(); i += 4)
-        image.Rgba[i] = 255;
+    for (std::size_t i = 3; i < image.Rgba.size(); i += 4) image.Rgba[i] = 255;
     return image;
 }
 
-void UpdateHasAlpha(TPictureImage& image)
-{
+void UpdateHasAlpha(TPictureImage& image) {
     image.HasAlpha = false;
     for (std::size_t i = 3; i < image.Rgba.size(); i += 4)
         if (image.Rgba[i] != 255) {
@@ -140,16 +127,14 @@ void UpdateHasAlpha(TPictureImage& image)
         }
 }
 
-void MetafilePixelSize(double widthInches, double heightInches, double aspect, int& width, int& height)
-{
+void MetafilePixelSize(double widthInches, double heightInches, double aspect, int& width, int& height) {
     const double w = widthInches * 96.0, h = heightInches * 96.0;
     if (w >= 0.5 && h >= 0.5 && w < 1e9 && h < 1e9) {
         width = int(w + 0.5);
         height = int(h + 0.5);
         return;
     }
-    if (!(aspect > 1e-4 && aspect < 1e4))
-        aspect = 1.0;
+    if (!(aspect > 1e-4 && aspect < 1e4)) aspect = 1.0;
     if (aspect >= 1.0) {
         width = DefaultMetafileSide;
         height = std::max(1, int(DefaultMetafileSide / aspect + 0.5));
@@ -159,5 +144,5 @@ void MetafilePixelSize(double widthInches, double heightInches, double aspect, i
     }
 }
 
-} // namespace picture_detail
-} // namespace ovalon
+}   // namespace picture_detail
+}   // namespace ovalon

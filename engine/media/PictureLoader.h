@@ -16,8 +16,8 @@ inline constexpr int DefaultMetafileSide = 256;
 struct TPictureImage {
     int Width = 0;
     int Height = 0;
-    bool HasAlpha = false;             // some pixel is not fully opaque
-    std::vector<std::uint8_t> Rgba;    // Width * Height * 4 bytes, R G B A, rows top to bottom
+    bool HasAlpha = false;   // some pixel is not fully opaque
+    std::vector<std::uint8_t> Rgba;   // Width * Height * 4 bytes, R G B A, rows top to bottom
 
     bool IsEmpty() const { return Width == 0 || Height == 0; }
 };
@@ -29,4 +29,4 @@ struct TPictureImage {
 //   "Invalid <format> picture <file>: <problem>"    the file is not a valid picture of its format
 TPictureImage LoadPicture(const std::string& fileName);
 
-} // namespace ovalon
+}   // namespace ovalon

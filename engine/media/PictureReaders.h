@@ -18,7 +18,7 @@ struct TPictureLimits {
 struct TPictureInput {
     const std::uint8_t* Data = nullptr;
     std::size_t Size = 0;
-    std::string Name;                  // file name, used in messages
+    std::string Name;   // file name, used in messages
     TPictureLimits Limits;
 };
 
@@ -51,12 +51,12 @@ TPictureImage DecodeDib(const TPictureInput& input, const char* format, const st
                         std::size_t dibSize, std::size_t pixelOffset, bool iconImage);
 
 // Draws SVG text (from a metafile converter) into an image of the given size.
-TPictureImage RenderSvg(const TPictureInput& input, const char* format, const std::string& svg,
-                        int width, int height);
+TPictureImage RenderSvg(const TPictureInput& input, const char* format, const std::string& svg, int width,
+                        int height);
 
 // Pixel size of a metafile at the screen's 96 dots per inch from its size in inches; when the file
 // gives no usable size, the default side on the longer edge with the given aspect.
 void MetafilePixelSize(double widthInches, double heightInches, double aspect, int& width, int& height);
 
-} // namespace picture_detail
-} // namespace ovalon
+}   // namespace picture_detail
+}   // namespace ovalon

@@ -21,11 +21,15 @@ constexpr const char* Wmf = "WMF";
 constexpr std::uint32_t PlaceableKey = 0x9AC6CDD7;
 constexpr std::size_t PlaceableSize = 22, HeaderSize = 18;
 
-std::uint16_t Word(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::int16_t ShortInt(const std::uint8_t* p) { return std::int16_t(Word(p)); }
-std::uint32_t DoubleWord(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+std::uint16_t Word(const std::uint8_t* p) {
+    return std::uint16_t(p[0] | (p[1] << 8));
+}
+std::int16_t ShortInt(const std::uint8_t* p) {
+    return std::int16_t(Word(p));
+}
+std::uint32_t DoubleWord(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
 }
 
 struct TWmfLayout {
@@ -35,42 +39,41 @@ struct TWmfLayout {
 };
 
 // Words of parameters in front of the device-independent bitmap of the records that carry one.
-int WordsBeforeBitmap(std::uint16_t function)
-{
+int WordsBeforeBitmap(std::uint16_t function) {
     switch (function) {
-    case 0x0940: return 8;    // META_DIBBITBLT
-    case 0x0B41: return 10;   // META_DIBSTRETCHBLT
-    case 0x0F43: return 11;   // META_STRETCHDIB
-    case 0x0D33: return 9;    // META_SETDIBTODEV
-    default: return -1;
+    case 0x0940:
+        return 8;   // META_DIBBITBLT
+    case 0x0B41:
+        return 10;   // META_DIBSTRETCHBLT
+    case 0x0F43:
+        return 11;   // META_STRETCHDIB
+    case 0x0D33:
+        return 9;   // META_SETDIBTODEV
+    default:
+        return -1;
     }
 }
 
 // A bitmap inside a record must be one our own reader accepts: libwmf's reader spins for
 // minutes on some damaged headers.
 void CheckEmbeddedBitmap(const TPictureInput& input, const std::uint8_t* record, std::size_t bytes,
-                         std::uint16_t function)
-{
+                         std::uint16_t function) {
     const int before = WordsBeforeBitmap(function);
     // The high byte of the function is the parameter count of the form without a bitmap.
-    if (before < 0 || bytes / 2 <= std::size_t(function >> 8) + 3)
-        return;
+    if (before < 0 || bytes / 2 <= std::size_t(function >> 8) + 3) return;
     const std::size_t start = 6 + std::size_t(before) * 2;
-    if (start >= bytes)
-        picture_detail::Fail(input, Wmf, "a bitmap record is truncated");
+    if (start >= bytes) picture_detail::Fail(input, Wmf, "a bitmap record is truncated");
     picture_detail::DecodeDib(input, Wmf, record + start, bytes - start, 0, false);
 }
 
 // The header must be sound and the records must stay inside the file, none larger than the
 // header's largest record, up to the end record.
-TWmfLayout CheckRecords(const TPictureInput& input)
-{
+TWmfLayout CheckRecords(const TPictureInput& input) {
     TWmfLayout layout;
     const std::uint8_t* data = input.Data;
     std::size_t offset = 0;
     if (input.Size >= 4 && DoubleWord(data) == PlaceableKey) {
-        if (input.Size < PlaceableSize)
-            picture_detail::Fail(input, Wmf, "the placeable header is truncated");
+        if (input.Size < PlaceableSize) picture_detail::Fail(input, Wmf, "the placeable header is truncated");
         const int left = ShortInt(data + 6), top = ShortInt(data + 8), right = ShortInt(data + 10),
                   bottom = ShortInt(data + 12), inch = Word(data + 14);
         layout.Placeable = true;
@@ -89,18 +92,15 @@ TWmfLayout CheckRecords(const TPictureInput& input)
     const std::uint32_t maxRecord = DoubleWord(header + 12);
     offset += HeaderSize;
     while (true) {
-        if (input.Size - offset < 6)
-            picture_detail::Fail(input, Wmf, "the metafile is truncated");
+        if (input.Size - offset < 6) picture_detail::Fail(input, Wmf, "the metafile is truncated");
         const std::uint32_t size = DoubleWord(data + offset);   // in 16-bit words
         const std::uint16_t function = Word(data + offset + 4);
         if (size < 3 || size > (input.Size - offset) / 2)
             picture_detail::Fail(input, Wmf, "a record has a bad size");
-        if (size > maxRecord)
-            picture_detail::Fail(input, Wmf, "a record is larger than the header allows");
+        if (size > maxRecord) picture_detail::Fail(input, Wmf, "a record is larger than the header allows");
         CheckEmbeddedBitmap(input, data + offset, std::size_t(size) * 2, function);
         offset += std::size_t(size) * 2;
-        if (function == 0)
-            break;
+        if (function == 0) break;
     }
     layout.Length = offset;
     return layout;
@@ -115,23 +115,18 @@ struct TAllocator {
 
 constexpr std::size_t BlockHeader = 16;   // keeps the caller's memory 16-byte aligned
 
-void* Allocate(void* context, std::size_t size)
-{
+void* Allocate(void* context, std::size_t size) {
     auto* allocator = static_cast<TAllocator*>(context);
-    if (size > MaxWmfMemory - allocator->InUse)
-        return nullptr;
+    if (size > MaxWmfMemory - allocator->InUse) return nullptr;
     auto* block = static_cast<std::uint8_t*>(std::malloc(size + BlockHeader));
-    if (!block)
-        return nullptr;
+    if (!block) return nullptr;
     std::memcpy(block, &size, sizeof size);
     allocator->InUse += size;
     return block + BlockHeader;
 }
 
-void Release(void* context, void* memory)
-{
-    if (!memory)
-        return;
+void Release(void* context, void* memory) {
+    if (!memory) return;
     auto* block = static_cast<std::uint8_t*>(memory) - BlockHeader;
     std::size_t size = 0;
     std::memcpy(&size, block, sizeof size);
@@ -139,19 +134,15 @@ void Release(void* context, void* memory)
     std::free(block);
 }
 
-void* Reallocate(void* context, void* memory, std::size_t size)
-{
-    if (!memory)
-        return Allocate(context, size);
+void* Reallocate(void* context, void* memory, std::size_t size) {
+    if (!memory) return Allocate(context, size);
     auto* allocator = static_cast<TAllocator*>(context);
     auto* block = static_cast<std::uint8_t*>(memory) - BlockHeader;
     std::size_t old = 0;
     std::memcpy(&old, block, sizeof old);
-    if (size > old && size - old > MaxWmfMemory - allocator->InUse)
-        return nullptr;
+    if (size > old && size - old > MaxWmfMemory - allocator->InUse) return nullptr;
     auto* grown = static_cast<std::uint8_t*>(std::realloc(block, size + BlockHeader));
-    if (!grown)
-        return nullptr;
+    if (!grown) return nullptr;
     std::memcpy(grown, &size, sizeof size);
     allocator->InUse = allocator->InUse - old + size;
     return grown + BlockHeader;
@@ -160,8 +151,7 @@ void* Reallocate(void* context, void* memory, std::size_t size)
 // Owns one libwmf player and destroys it on every way out.
 class TWmfPlayer {
 public:
-    explicit TWmfPlayer(TAllocator& allocator)
-    {
+    explicit TWmfPlayer(TAllocator& allocator) {
         wmfAPI_Options options;
         std::memset(&options, 0, sizeof options);
         options.context = &allocator;
@@ -169,18 +159,15 @@ public:
         options.realloc = Reallocate;
         options.free = Release;
         options.function = wmf_svg_function;
-        const unsigned long flags = WMF_OPT_ALLOC | WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR |
-                                    WMF_OPT_NO_DEBUG;
+        const unsigned long flags =
+            WMF_OPT_ALLOC | WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
         if (wmf_api_create(&FApi, flags, &options) != wmf_E_None) {
-            if (FApi)
-                wmf_api_destroy(FApi);
+            if (FApi) wmf_api_destroy(FApi);
             FApi = nullptr;
         }
     }
-    ~TWmfPlayer()
-    {
-        if (FApi)
-            wmf_api_destroy(FApi);
+    ~TWmfPlayer() {
+        if (FApi) wmf_api_destroy(FApi);
     }
     TWmfPlayer(const TWmfPlayer&) = delete;
     TWmfPlayer& operator=(const TWmfPlayer&) = delete;
@@ -192,8 +179,8 @@ private:
 };
 
 // Plays the checked file with libwmf's SVG device (in the child process).
-bool PlayToSvg(const TPictureInput& input, const TWmfLayout& layout, std::string& output, std::string& problem)
-{
+bool PlayToSvg(const TPictureInput& input, const TWmfLayout& layout, std::string& output,
+               std::string& problem) {
     TAllocator allocator;
     TWmfPlayer player(allocator);
     wmfAPI* api = player.Api();
@@ -202,10 +189,9 @@ bool PlayToSvg(const TPictureInput& input, const TWmfLayout& layout, std::string
         return false;
     }
     std::string bytes(reinterpret_cast<const char*>(input.Data), layout.Length);
-    wmfD_Rect bbox {};
+    wmfD_Rect bbox{};
     wmf_error_t error = wmf_mem_open(api, reinterpret_cast<unsigned char*>(bytes.data()), long(bytes.size()));
-    if (error == wmf_E_None)
-        error = wmf_scan(api, 0, &bbox);
+    if (error == wmf_E_None) error = wmf_scan(api, 0, &bbox);
     const double bw = double(bbox.BR.x) - bbox.TL.x, bh = double(bbox.BR.y) - bbox.TL.y;
     if (error == wmf_E_None && !(std::isfinite(bw) && std::isfinite(bh) && bw >= 0 && bh >= 0)) {
         problem = "the metafile has no drawable extent";
@@ -224,17 +210,15 @@ bool PlayToSvg(const TPictureInput& input, const TWmfLayout& layout, std::string
         error = device->out ? wmf_play(api, 0, &bbox) : wmf_E_InsMem;
         char* text = nullptr;
         unsigned long textLength = 0;
-        if (device->out)
-            wmf_stream_destroy(api, device->out, &text, &textLength);
+        if (device->out) wmf_stream_destroy(api, device->out, &text, &textLength);
         device->out = nullptr;
-        if (error == wmf_E_None && text)
-            svg.assign(text, textLength);
-        if (text)
-            wmf_free(api, text);
+        if (error == wmf_E_None && text) svg.assign(text, textLength);
+        if (text) wmf_free(api, text);
     }
     wmf_mem_close(api);
     if (error != wmf_E_None || svg.empty()) {
-        problem = error == wmf_E_InsMem ? "the metafile needs too much memory" : "the metafile cannot be played";
+        problem =
+            error == wmf_E_InsMem ? "the metafile needs too much memory" : "the metafile cannot be played";
         return false;
     }
     const double extent[2] = {bw, bh};
@@ -247,13 +231,11 @@ bool PlayToSvg(const TPictureInput& input, const TWmfLayout& layout, std::string
 // transform meant for the bitmap at its own size, which moves it off the picture; and it breaks
 // the base64 text of the inline PNG into lines, which Qt does not read. The transform goes and
 // the lines are joined.
-std::string RepairImages(std::string svg)
-{
+std::string RepairImages(std::string svg) {
     std::size_t at = 0;
     while ((at = svg.find("<image", at)) != std::string::npos) {
         std::size_t end = svg.find("/>", at);
-        if (end == std::string::npos)
-            break;
+        if (end == std::string::npos) break;
         const std::size_t transform = svg.find("transform=\"", at);
         if (transform != std::string::npos && transform < end) {
             const std::size_t close = svg.find('"', transform + 11);
@@ -266,8 +248,10 @@ std::string RepairImages(std::string svg)
         if (data != std::string::npos && data < end) {
             const std::size_t close = svg.find('"', data);
             if (close != std::string::npos && close < end) {
-                const auto first = svg.begin() + std::ptrdiff_t(data), last = svg.begin() + std::ptrdiff_t(close);
-                const auto kept = std::remove_if(first, last, [](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; });
+                const auto first = svg.begin() + std::ptrdiff_t(data),
+                           last = svg.begin() + std::ptrdiff_t(close);
+                const auto kept = std::remove_if(
+                    first, last, [](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; });
                 svg.erase(kept, last);
             }
         }
@@ -276,18 +260,16 @@ std::string RepairImages(std::string svg)
     return svg;
 }
 
-} // namespace
+}   // namespace
 
-TPictureImage ReadWmf(const TPictureInput& input)
-{
+TPictureImage ReadWmf(const TPictureInput& input) {
     const TWmfLayout layout = CheckRecords(input);
 
     // libwmf is old and fragile on damaged files: it plays the file in a child process, which hands
     // back the drawing's extent (two doubles) and the SVG.
     const picture_detail::TIsolatedResult played = picture_detail::RunIsolated(
         [&](std::string& output, std::string& problem) { return PlayToSvg(input, layout, output, problem); });
-    if (!played.Ok)
-        picture_detail::Fail(input, Wmf, played.Problem);
+    if (!played.Ok) picture_detail::Fail(input, Wmf, played.Problem);
     double extent[2] = {0, 0};
     if (played.Output.size() < sizeof extent)
         picture_detail::Fail(input, Wmf, "the metafile cannot be played");
@@ -296,8 +278,9 @@ TPictureImage ReadWmf(const TPictureInput& input)
     const std::string svg = RepairImages(played.Output.substr(sizeof extent));
 
     int width = 0, height = 0;
-    picture_detail::MetafilePixelSize(layout.WidthInches, layout.HeightInches, bh > 0 ? bw / bh : 1.0, width, height);
+    picture_detail::MetafilePixelSize(layout.WidthInches, layout.HeightInches, bh > 0 ? bw / bh : 1.0, width,
+                                      height);
     return picture_detail::RenderSvg(input, Wmf, svg, width, height);
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -14,7 +14,9 @@ namespace ovalon {
 
 namespace {
 
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char FoldAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string Trim(const std::string& s) {
     std::size_t b = 0, e = s.size();
@@ -23,7 +25,7 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-} // namespace
+}   // namespace
 
 bool SameTextNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -125,7 +127,10 @@ std::vector<std::string> TIniFile::SectionNames() const {
         if (line.Type != Line::SectionLine) continue;
         bool seen = false;
         for (const std::string& name : names)
-            if (SameTextNoCase(name, line.Section)) { seen = true; break; }
+            if (SameTextNoCase(name, line.Section)) {
+                seen = true;
+                break;
+            }
         if (!seen) names.push_back(line.Section);
     }
     return names;
@@ -140,7 +145,10 @@ std::vector<std::string> TIniFile::KeyNames(const std::string& section) const {
         if (Lines[i].Type != Line::KeyLine) continue;
         bool seen = false;
         for (const std::string& name : names)
-            if (SameTextNoCase(name, Lines[i].Key)) { seen = true; break; }
+            if (SameTextNoCase(name, Lines[i].Key)) {
+                seen = true;
+                break;
+            }
         if (!seen) names.push_back(Lines[i].Key);
     }
     return names;
@@ -197,8 +205,10 @@ void TIniFile::SaveToFile(const std::string& fileName) const {
     while (ok && written < text.size()) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else written += static_cast<std::size_t>(n);
+        if (n <= 0)
+            ok = false;
+        else
+            written += static_cast<std::size_t>(n);
     }
     // Keep the permissions of the file being replaced; a new file gets the usual ones.
     struct stat st {};
@@ -218,4 +228,4 @@ void TIniFile::SaveToFile(const std::string& fileName) const {
     }
 }
 
-} // namespace ovalon
+}   // namespace ovalon

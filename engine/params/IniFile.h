@@ -30,9 +30,9 @@ public:
 
 private:
     struct Line {
-        std::string Text;     // the line as read or written, without its line break
-        std::string Section;  // for section lines: the name
-        std::string Key;      // for key lines: the name (trimmed)
+        std::string Text;   // the line as read or written, without its line break
+        std::string Section;   // for section lines: the name
+        std::string Key;   // for key lines: the name (trimmed)
         std::size_t ValueAt = 0;
         enum Kind { Other, SectionLine, KeyLine } Type = Other;
     };
@@ -49,4 +49,4 @@ private:
 
 bool SameTextNoCase(const std::string& a, const std::string& b);
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -7,12 +7,20 @@
 
 namespace ovalon {
 
-const std::array<const char*, 10> ParameterTypeNames = {
-    "String", "Number", "Float", "Boolean", "3D direction coordinates", "3D position coordinates",
-    "3D size coordinates", "Font", "FilePath", "Color"};
+const std::array<const char*, 10> ParameterTypeNames = {"String",
+                                                        "Number",
+                                                        "Float",
+                                                        "Boolean",
+                                                        "3D direction coordinates",
+                                                        "3D position coordinates",
+                                                        "3D size coordinates",
+                                                        "Font",
+                                                        "FilePath",
+                                                        "Color"};
 
-TItemParameter::TItemParameter(IParameterOwner* owner, std::string name, std::string value, std::string category,
-                               std::string description, TParameterType type, std::string section)
+TItemParameter::TItemParameter(IParameterOwner* owner, std::string name, std::string value,
+                               std::string category, std::string description, TParameterType type,
+                               std::string section)
     : Owner(owner), Name(std::move(name)), Value(std::move(value)), Section(std::move(section)),
       Category(std::move(category)), Description(std::move(description)), ParameterType(type) {}
 
@@ -31,9 +39,9 @@ bool SameTextAZ(const std::string& a, const std::string& b) {
     return true;
 }
 
-TItemParameter& TItemParameters::Add(const std::string& name, const std::string& value, const std::string& category,
-                                     const std::string& description, TParameterType type,
-                                     const std::string& section) {
+TItemParameter& TItemParameters::Add(const std::string& name, const std::string& value,
+                                     const std::string& category, const std::string& description,
+                                     TParameterType type, const std::string& section) {
     return Add(std::make_unique<TItemParameter>(Owner, name, value, category, description, type, section));
 }
 
@@ -77,4 +85,4 @@ void TItemParameters::SaveToFile(const std::string& fileName) const {
     ini.SaveToFile(fileName);
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -9,7 +9,16 @@
 namespace ovalon {
 
 enum TParameterType : std::uint8_t {
-    ptString = 0, ptNumber, ptFloat, ptBoolean, ptDirection, ptPosition, ptSize, ptFont, ptFilePath, ptColor
+    ptString = 0,
+    ptNumber,
+    ptFloat,
+    ptBoolean,
+    ptDirection,
+    ptPosition,
+    ptSize,
+    ptFont,
+    ptFilePath,
+    ptColor
 };
 extern const std::array<const char*, 10> ParameterTypeNames;
 
@@ -76,4 +85,4 @@ private:
 // Compares with only the letters a-z folded to upper case, every other byte exactly.
 bool SameTextAZ(const std::string& a, const std::string& b);
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -16,13 +16,15 @@ TMillisecondSource& Source() {
     return source;
 }
 
-} // namespace
+}   // namespace
 
 std::int64_t MillisecondClock() {
     const auto& source = Source();
     return source ? source() : SteadyMilliseconds();
 }
 
-void SetMillisecondSource(TMillisecondSource source) { Source() = std::move(source); }
+void SetMillisecondSource(TMillisecondSource source) {
+    Source() = std::move(source);
+}
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -14,4 +14,4 @@ std::int64_t MillisecondClock();
 using TMillisecondSource = std::function<std::int64_t()>;
 void SetMillisecondSource(TMillisecondSource source);
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -5,11 +5,12 @@
 
 namespace ovalon {
 
-QPoint TSystemCursorSource::Pos() const { return QCursor::pos(); }
+QPoint TSystemCursorSource::Pos() const {
+    return QCursor::pos();
+}
 
 TCursorHider::~TCursorHider() {
-    while (Hides > 0)
-        Show();
+    while (Hides > 0) Show();
 }
 
 void TCursorHider::Hide() {
@@ -18,11 +19,9 @@ void TCursorHider::Hide() {
 }
 
 void TCursorHider::Show() {
-    if (Hides == 0)
-        return;
+    if (Hides == 0) return;
     --Hides;
-    if (QGuiApplication::instance())
-        QGuiApplication::restoreOverrideCursor();
+    if (QGuiApplication::instance()) QGuiApplication::restoreOverrideCursor();
 }
 
-} // namespace ovalon
+}   // namespace ovalon

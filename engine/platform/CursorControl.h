@@ -34,4 +34,4 @@ private:
     int Hides = 0;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -13,8 +13,7 @@ namespace {
 // and their errors come back with the reply instead of reaching Qt's error handler.
 xcb_connection_t* AppConnection() {
     auto* app = qGuiApp;
-    if (!app)
-        return nullptr;
+    if (!app) return nullptr;
     auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
 }
@@ -27,8 +26,7 @@ struct Geometry {
 Geometry Query(std::uint32_t window) {
     Geometry g;
     xcb_connection_t* c = AppConnection();
-    if (!c)
-        return g;
+    if (!c) return g;
     if (window == 0) {
         g.State = TForeignWindowState::Gone;
         return g;
@@ -43,8 +41,8 @@ Geometry Query(std::uint32_t window) {
     }
     g.State = TForeignWindowState::Exists;
     g.Rect = QRect(reply->x, reply->y, reply->width, reply->height);
-    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, window, reply->root, 0, 0), nullptr);
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, reply->root, 0, 0), nullptr);
     if (t) {
         g.Rect.moveTo(t->dst_x, t->dst_y);
         std::free(t);
@@ -53,15 +51,16 @@ Geometry Query(std::uint32_t window) {
     return g;
 }
 
-} // namespace
+}   // namespace
 
-TForeignWindowState ForeignWindowState(std::uint32_t window) { return Query(window).State; }
+TForeignWindowState ForeignWindowState(std::uint32_t window) {
+    return Query(window).State;
+}
 
 std::optional<QRect> ForeignWindowRect(std::uint32_t window) {
     Geometry g = Query(window);
-    if (g.State != TForeignWindowState::Exists)
-        return std::nullopt;
+    if (g.State != TForeignWindowState::Exists) return std::nullopt;
     return g.Rect;
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -15,4 +15,4 @@ TForeignWindowState ForeignWindowState(std::uint32_t window);
 // The window's rectangle in root-window coordinates; nullopt when it is gone or there is no X display.
 std::optional<QRect> ForeignWindowRect(std::uint32_t window);
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -32,4 +32,4 @@ private:
     int Fd = -1;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

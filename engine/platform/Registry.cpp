@@ -124,7 +124,7 @@ void ThrowSetDataError(const std::string& name) {
     throw Exception(Format("Failed to set data for '%s'", name.c_str()));
 }
 
-} // namespace
+}   // namespace
 
 std::string RegistryFilePath() {
     if (const char* file = std::getenv("OVALON_REGISTRY_FILE"); file && *file) return file;
@@ -162,7 +162,9 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     return true;
 }
 
-void TRegistry::CloseKey() { Current.clear(); }
+void TRegistry::CloseKey() {
+    Current.clear();
+}
 
 bool TRegistry::KeyExists(const std::string& key) const {
     const auto path = NormalizeKeyPath(key);
@@ -171,7 +173,7 @@ bool TRegistry::KeyExists(const std::string& key) const {
 
 bool TRegistry::DeleteKey(const std::string& key) {
     const auto path = NormalizeKeyPath(key);
-    if (!path || path->empty()) return false;  // the hive root cannot be deleted
+    if (!path || path->empty()) return false;   // the hive root cannot be deleted
     bool deleted = false;
     const bool ok = UpdateHive([&](THive& hive) { return deleted = hive.DeleteKey(*path); });
     return ok && deleted;
@@ -241,4 +243,4 @@ std::vector<std::string> TRegistry::ValueNames() const {
     return names;
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -43,4 +43,4 @@ private:
     std::string Current;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -7,7 +7,9 @@ namespace ovalon {
 
 namespace {
 
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char FoldAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string_view TrimBlanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -67,7 +69,8 @@ std::optional<std::string> TakeQuoted(std::string_view& text) {
         if (next == '\\' || next == '"') {
             result += next;
             at += 2;
-        } else if (next == 'x' && at + 3 < text.size() && HexDigit(text[at + 2]) >= 0 && HexDigit(text[at + 3]) >= 0) {
+        } else if (next == 'x' && at + 3 < text.size() && HexDigit(text[at + 2]) >= 0 &&
+                   HexDigit(text[at + 3]) >= 0) {
             result += static_cast<char>(HexDigit(text[at + 2]) * 16 + HexDigit(text[at + 3]));
             at += 4;
         } else {
@@ -112,11 +115,11 @@ std::optional<THiveValue> ParseValueLine(std::string_view line) {
     return value;
 }
 
-} // namespace
+}   // namespace
 
 bool SameNameNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
 }
 
 std::optional<std::string> NormalizeKeyPath(std::string_view path) {
@@ -127,7 +130,8 @@ std::optional<std::string> NormalizeKeyPath(std::string_view path) {
         if (end == std::string_view::npos) end = path.size();
         const std::string_view part = path.substr(at, end - at);
         if (!part.empty()) {
-            if (part.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos) return std::nullopt;
+            if (part.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos)
+                return std::nullopt;
             if (!result.empty()) result += '\\';
             result += part;
         }
@@ -156,7 +160,9 @@ void THiveKey::SetValue(THiveValue value) {
     const std::size_t index = static_cast<std::size_t>(present - Values.data());
     Values[index] = std::move(value);
     std::size_t next = index + 1;
-    auto duplicate = [&](const THiveValue& v) { return v.Type != THiveValue::Other && SameNameNoCase(v.Name, name); };
+    auto duplicate = [&](const THiveValue& v) {
+        return v.Type != THiveValue::Other && SameNameNoCase(v.Name, name);
+    };
     Values.erase(std::remove_if(Values.begin() + static_cast<std::ptrdiff_t>(next), Values.end(), duplicate),
                  Values.end());
 }
@@ -283,4 +289,4 @@ bool THive::DeleteKey(std::string_view path) {
     return KeyList.size() != before;
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -20,8 +20,8 @@ namespace ovalon {
 struct THiveValue {
     enum Kind { String, DWord, Other };
     Kind Type = Other;
-    std::string Name;       // String and DWord
-    std::string Text;       // String: the value; Other: the line as it stands
+    std::string Name;   // String and DWord
+    std::string Text;   // String: the value; Other: the line as it stands
     std::uint32_t Number = 0;
 };
 
@@ -53,7 +53,7 @@ public:
     const std::vector<THiveKey>& Keys() const { return KeyList; }
 
 private:
-    std::vector<std::string> Preamble;  // lines before the first key
+    std::vector<std::string> Preamble;   // lines before the first key
     std::vector<THiveKey> KeyList;
 };
 
@@ -63,4 +63,4 @@ std::optional<std::string> NormalizeKeyPath(std::string_view path);
 
 bool SameNameNoCase(std::string_view a, std::string_view b);
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -16,8 +16,7 @@ std::string SystemDirectoryPath() {
         std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
         folder = ec ? std::string("/") : exe.parent_path().string();
     }
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
+    if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
 }
 
@@ -35,14 +34,12 @@ TRuntimeLibrary::TRuntimeLibrary(const std::string& path) {
 }
 
 TRuntimeLibrary::~TRuntimeLibrary() {
-    if (Handle)
-        ::dlclose(Handle);
+    if (Handle) ::dlclose(Handle);
 }
 
 void* TRuntimeLibrary::Symbol(const char* name) const {
-    if (!Handle)
-        return nullptr;
+    if (!Handle) return nullptr;
     return ::dlsym(Handle, name);
 }
 
-} // namespace ovalon
+}   // namespace ovalon

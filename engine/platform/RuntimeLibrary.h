@@ -21,7 +21,9 @@ public:
     // The exported symbol, nullptr when it is missing or the library did not load.
     void* Symbol(const char* name) const;
     template <class F>
-    F* Function(const char* name) const { return reinterpret_cast<F*>(Symbol(name)); }
+    F* Function(const char* name) const {
+        return reinterpret_cast<F*>(Symbol(name));
+    }
     // dlerror's text of a failed load, else empty.
     const std::string& LoadError() const { return Error; }
 
@@ -30,4 +32,4 @@ private:
     std::string Error;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

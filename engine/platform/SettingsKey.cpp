@@ -12,4 +12,4 @@ std::string GetSettingsKeyPath(const std::string& groupName) {
     return SettingsKeyPath(GetProgramProductName(), groupName);
 }
 
-} // namespace ovalon
+}   // namespace ovalon

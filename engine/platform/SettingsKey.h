@@ -12,4 +12,4 @@ std::string GetSettingsKeyPath(const std::string& groupName);
 // The same for a given product name.
 std::string SettingsKeyPath(const std::string& productName, const std::string& groupName);
 
-} // namespace ovalon
+}   // namespace ovalon

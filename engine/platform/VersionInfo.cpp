@@ -36,17 +36,22 @@ public:
     explicit TElfReader(const TImage& image) : Image(image) {}
 
     // Calls 'visit' with the description of each note of the given owner and type until it returns true.
-    bool FindNote(std::string_view owner, std::uint32_t type, const std::function<bool(std::string_view)>& visit) {
+    bool FindNote(std::string_view owner, std::uint32_t type,
+                  const std::function<bool(std::string_view)>& visit) {
         unsigned char ident[16];
-        if (!Image.Read(0, ident, sizeof ident) || std::memcmp(ident, "\x7f" "ELF", 4) != 0) return false;
+        if (!Image.Read(0, ident, sizeof ident) || std::memcmp(ident,
+                                                               "\x7f"
+                                                               "ELF",
+                                                               4) != 0)
+            return false;
         if (ident[4] != 1 && ident[4] != 2) return false;
         if (ident[5] != 1 && ident[5] != 2) return false;
         Is64 = ident[4] == 2;
         BigEndian = ident[5] == 2;
 
         std::uint64_t sectionsAt = 0, entrySize = 0, count = 0;
-        if (!Field(Is64 ? 0x28 : 0x20, Is64 ? 8 : 4, sectionsAt) || !Field(Is64 ? 0x3A : 0x2E, 2, entrySize) ||
-            !Field(Is64 ? 0x3C : 0x30, 2, count))
+        if (!Field(Is64 ? 0x28 : 0x20, Is64 ? 8 : 4, sectionsAt) ||
+            !Field(Is64 ? 0x3A : 0x2E, 2, entrySize) || !Field(Is64 ? 0x3C : 0x30, 2, count))
             return false;
         if (sectionsAt == 0 || entrySize < (Is64 ? 64u : 40u)) return false;
         // With more sections than the header can count, the first section header holds the count.
@@ -99,7 +104,8 @@ private:
             const std::uint64_t rest = notes.size() - at;
             if (padded(nameSize) > rest || descSize > rest - padded(nameSize)) return false;
             const std::string_view name(reinterpret_cast<const char*>(&notes[at]), nameSize);
-            const std::string_view desc(reinterpret_cast<const char*>(&notes[at + padded(nameSize)]), descSize);
+            const std::string_view desc(reinterpret_cast<const char*>(&notes[at + padded(nameSize)]),
+                                        descSize);
             // The owner name is stored with its terminating NUL.
             if (noteType == type && nameSize == owner.size() + 1 && name.substr(0, owner.size()) == owner &&
                 name.back() == '\0' && visit(desc))
@@ -153,9 +159,10 @@ std::string ReadFromImage(const TImage& image, const std::string& valueName) {
     return result;
 }
 
-} // namespace
+}   // namespace
 
-std::string ReadVersionInfoValueFromImage(const unsigned char* data, std::size_t size, const std::string& valueName) {
+std::string ReadVersionInfoValueFromImage(const unsigned char* data, std::size_t size,
+                                          const std::string& valueName) {
     try {
         TImage image;
         image.Size = size;
@@ -203,8 +210,12 @@ std::string ReadVersionInfoValue(const std::string& fileName, const std::string&
     }
 }
 
-std::string GetProgramProductName() { return ReadVersionInfoValue("/proc/self/exe", "ProductName"); }
+std::string GetProgramProductName() {
+    return ReadVersionInfoValue("/proc/self/exe", "ProductName");
+}
 
-std::string GetProgramVersionText() { return ReadVersionInfoValue("/proc/self/exe", "FileVersion"); }
+std::string GetProgramVersionText() {
+    return ReadVersionInfoValue("/proc/self/exe", "FileVersion");
+}
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -15,10 +15,11 @@ inline constexpr const char* VersionStringTable = "040904E4";
 // Never throws.
 std::string ReadVersionInfoValue(const std::string& fileName, const std::string& valueName);
 // The same over bytes already in memory (a whole ELF file).
-std::string ReadVersionInfoValueFromImage(const unsigned char* data, std::size_t size, const std::string& valueName);
+std::string ReadVersionInfoValueFromImage(const unsigned char* data, std::size_t size,
+                                          const std::string& valueName);
 
 // The running program's own "ProductName" and "FileVersion", read anew on every call.
 std::string GetProgramProductName();
 std::string GetProgramVersionText();
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -12,9 +12,9 @@ struct _XDisplay;   // Xlib's Display
 namespace ovalon {
 
 struct TDisplayMode {
-    int Width = 0;    // pixels
+    int Width = 0;   // pixels
     int Height = 0;   // pixels
-    int Depth = 0;    // bits per pixel
+    int Depth = 0;   // bits per pixel
     friend bool operator==(const TDisplayMode&, const TDisplayMode&) = default;
 };
 
@@ -50,7 +50,7 @@ public:
     void Restore() override;
 
     std::vector<TDisplayMode> Switches;   // every SwitchTo, in order
-    int RestoreCount = 0;                 // every Restore
+    int RestoreCount = 0;   // every Restore
 
 private:
     std::vector<TDisplayMode> FModes;
@@ -80,4 +80,4 @@ std::unique_ptr<TDisplayModes> CreateDisplayModes(const QWidget* host);
 // The backend opens a connection of its own to the server of display (the DISPLAY one when null).
 std::unique_ptr<TDisplayModes> CreateXRandRDisplayModes(::_XDisplay* display, const char* outputName);
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -23,30 +23,24 @@ constexpr const char* HideHookProperty = "ovalonHidePlayer";
 // destroyed player does nothing; the destructor also clears the hooks that are still its own.
 struct TMouseDownHook {
     QPointer<TPlay> Player;
-    void operator()(TMouseButton button, TShiftState shift, int x, int y) const
-    {
-        if (Player)
-            Player->ViewerMouseDown(button, shift, x, y);
+    void operator()(TMouseButton button, TShiftState shift, int x, int y) const {
+        if (Player) Player->ViewerMouseDown(button, shift, x, y);
     }
 };
 
 struct TMouseMoveHook {
     QPointer<TPlay> Player;
-    void operator()(TShiftState shift, int x, int y) const
-    {
-        if (Player)
-            Player->ViewerMouseMove(shift, x, y);
+    void operator()(TShiftState shift, int x, int y) const {
+        if (Player) Player->ViewerMouseMove(shift, x, y);
     }
 };
 
-} // namespace
+}   // namespace
 
-TPlay::TPlay(TProject* project, QWidget* parent, QMenu* popupMenu, std::unique_ptr<TDisplayModes> displayModes)
-{
-    if (!project)
-        throw Exception("Cannot play because the project is not created");
-    if (!parent)
-        throw Exception("Cannot play because the parent control is not created");
+TPlay::TPlay(TProject* project, QWidget* parent, QMenu* popupMenu,
+             std::unique_ptr<TDisplayModes> displayModes) {
+    if (!project) throw Exception("Cannot play because the project is not created");
+    if (!parent) throw Exception("Cannot play because the parent control is not created");
 
     FProject = project;
     FParent = parent;
@@ -75,8 +69,7 @@ TPlay::TPlay(TProject* project, QWidget* parent, QMenu* popupMenu, std::unique_p
     SetMouseControl(true);
 }
 
-TPlay::~TPlay()
-{
+TPlay::~TPlay() {
     ReleaseHooks();
     FActiveItems.Clear();
     if (FProject) {
@@ -89,8 +82,7 @@ TPlay::~TPlay()
     FSyncTimer.reset();
 }
 
-void TPlay::ReleaseHooks()
-{
+void TPlay::ReleaseHooks() {
     if (FParent && FParent->property(HideHookProperty).value<QObject*>() == this) {
         FParent->setProperty(HideHookProperty, QVariant());
         FParent->removeEventFilter(this);
@@ -103,17 +95,14 @@ void TPlay::ReleaseHooks()
     }
 }
 
-bool TPlay::HostIsForm() const
-{
+bool TPlay::HostIsForm() const {
     return FParent && FParent->isWindow();
 }
 
-void TPlay::DockViewer(QMenu* popupMenu)
-{
+void TPlay::DockViewer(QMenu* popupMenu) {
     TGLSceneViewer* viewer = FProject->SceneViewer();
     FViewer = viewer;
-    if (!viewer)
-        return;
+    if (!viewer) return;
     // The viewer fills the host's client area: it joins the host's layout, made here when the host
     // has none.
     QLayout* layout = FParent->layout();
@@ -122,24 +111,20 @@ void TPlay::DockViewer(QMenu* popupMenu)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
     }
-    if (viewer->parentWidget() != FParent || layout->indexOf(viewer) < 0)
-        layout->addWidget(viewer);
+    if (viewer->parentWidget() != FParent || layout->indexOf(viewer) < 0) layout->addWidget(viewer);
     viewer->show();
     viewer->SetPopupMenu(popupMenu);
 }
 
-void TPlay::SetProject(TProject* project)
-{
+void TPlay::SetProject(TProject* project) {
     FProject = project;
     FSyncTimer->Scene = project ? project->Scene() : nullptr;
 }
 
-void TPlay::SetMouseControl(bool value)
-{
+void TPlay::SetMouseControl(bool value) {
     FMouseControl = value;
     TGLSceneViewer* viewer = FViewer.data();
-    if (!viewer)
-        return;
+    if (!viewer) return;
     if (value) {
         viewer->OnMouseDown = TMouseDownHook{this};
         viewer->OnMouseMove = TMouseMoveHook{this};
@@ -149,55 +134,43 @@ void TPlay::SetMouseControl(bool value)
     }
 }
 
-void TPlay::Play()
-{
-    if (OnPlay)
-        OnPlay(this);
+void TPlay::Play() {
+    if (OnPlay) OnPlay(this);
     FState = psPlaying;
     FSyncTimer->Reset();
     FSyncTimer->start();
-    if (HostIsForm() &&
-        ((FProject->ScreenWidth != 0 && FProject->ScreenWidth != FSavedScreenWidth) ||
-         (FProject->ScreenHeight != 0 && FProject->ScreenHeight != FSavedScreenHeight) ||
-         (FProject->ScreenDepth != 0 && FProject->ScreenDepth != FSavedScreenDepth))) {
+    if (HostIsForm() && ((FProject->ScreenWidth != 0 && FProject->ScreenWidth != FSavedScreenWidth) ||
+                         (FProject->ScreenHeight != 0 && FProject->ScreenHeight != FSavedScreenHeight) ||
+                         (FProject->ScreenDepth != 0 && FProject->ScreenDepth != FSavedScreenDepth))) {
         ChangeScreenMode(FProject->ScreenWidth, FProject->ScreenHeight, FProject->ScreenDepth);
         FScreenModeChanged = true;
     }
 }
 
-void TPlay::Pause()
-{
+void TPlay::Pause() {
     FState = psPaused;
     FSyncTimer->stop();
-    if (OnPause)
-        OnPause(this);
+    if (OnPause) OnPause(this);
 }
 
-void TPlay::Stop()
-{
+void TPlay::Stop() {
     FSyncTimer->stop();
     FState = psStopped;
     if (FScreenModeChanged) {
         RestoreScreenMode();
         FScreenModeChanged = false;
     }
-    if (OnStop)
-        OnStop(this);
+    if (OnStop) OnStop(this);
 }
 
-void TPlay::ChangeScreenMode(int width, int height, int depth)
-{
+void TPlay::ChangeScreenMode(int width, int height, int depth) {
     // A 0 keeps that part of the display mode in force when the player was created.
-    if (width == 0)
-        width = FSavedScreenWidth;
-    if (height == 0)
-        height = FSavedScreenHeight;
-    if (depth == 0)
-        depth = FSavedScreenDepth;
+    if (width == 0) width = FSavedScreenWidth;
+    if (height == 0) height = FSavedScreenHeight;
+    if (depth == 0) depth = FSavedScreenDepth;
     const std::vector<TDisplayMode>& modes = FDisplayModes->Modes();
     const std::optional<std::size_t> chosen = ChooseDisplayMode(modes, width, height, depth);
-    if (!chosen)
-        throw Exception("Unsupported video mode");
+    if (!chosen) throw Exception("Unsupported video mode");
     FDisplayModes->SwitchTo(modes[*chosen]);
     if (HostIsForm()) {
         FParent->resize(width, height);
@@ -206,13 +179,11 @@ void TPlay::ChangeScreenMode(int width, int height, int depth)
     FScreenModeChanged = true;
 }
 
-void TPlay::RestoreScreenMode()
-{
+void TPlay::RestoreScreenMode() {
     FDisplayModes->Restore();
 }
 
-void TPlay::SyncTimerProgress(TSyncTimer*, double deltaTime, double)
-{
+void TPlay::SyncTimerProgress(TSyncTimer*, double deltaTime, double) {
     try {
         FProject->CurrentStep = FProject->ItemStep * deltaTime * 10.0;
         StepItems();
@@ -222,8 +193,7 @@ void TPlay::SyncTimerProgress(TSyncTimer*, double deltaTime, double)
     }
 }
 
-void TPlay::StepItems()
-{
+void TPlay::StepItems() {
     if (FActiveItems.IsEmpty()) {
         TBaseProjectItem* first = FProject->Items.GetItem(0);
         FActiveItems.Add(first);
@@ -243,37 +213,29 @@ void TPlay::StepItems()
         TStepResult result;
         try {
             result = item->Step(start);
-            if (OnItemStatus)
-                OnItemStatus(item, result);
+            if (OnItemStatus) OnItemStatus(item, result);
         } catch (const std::exception& error) {
             throw Exception(Format("Error occured when %s is played. %s", item->Name.c_str(), error.what()));
         }
         if (result == srReadyForNext && item == FNextItem) {
             int next = FProject->Items.IndexOf(item) + 1;
-            if (next >= FProject->Items.Count())
-                next = 0;
+            if (next >= FProject->Items.Count()) next = 0;
             FNextItem = FProject->Items.GetItem(next);
             FStartNext = true;
         }
-        if (result == srFinished)
-            FFinished.push_back(item);
-        if (OnStep)
-            OnStep(this);
+        if (result == srFinished) FFinished.push_back(item);
+        if (OnStep) OnStep(this);
     }
 
-    for (TBaseProjectItem* item : FFinished)
-        FActiveItems.Remove(item);
-    if (FStartNext && FNextItem && FActiveItems.IndexOf(FNextItem) < 0)
-        FActiveItems.Add(FNextItem);
+    for (TBaseProjectItem* item : FFinished) FActiveItems.Remove(item);
+    if (FStartNext && FNextItem && FActiveItems.IndexOf(FNextItem) < 0) FActiveItems.Add(FNextItem);
 }
 
-void TPlay::ParentFormHide()
-{
+void TPlay::ParentFormHide() {
     Stop();
 }
 
-bool TPlay::eventFilter(QObject* watched, QEvent* event)
-{
+bool TPlay::eventFilter(QObject* watched, QEvent* event) {
     // Only a hide by the program (hide, close): a minimised window stays where it was.
     if (event->type() == QEvent::Hide && !event->spontaneous() && watched == FParent.data() &&
         FParent->property(HideHookProperty).value<QObject*>() == this)
@@ -281,22 +243,19 @@ bool TPlay::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void TPlay::ViewerMouseDown(TMouseButton, TShiftState, int x, int y)
-{
+void TPlay::ViewerMouseDown(TMouseButton, TShiftState, int x, int y) {
     if (FProject && FProject->MoveByMouse) {
         FMouseX = x;
         FMouseY = y;
     }
 }
 
-void TPlay::ViewerMouseMove(TShiftState shift, int x, int y)
-{
-    if (!FProject || !FProject->MoveByMouse || shift == 0)
-        return;
+void TPlay::ViewerMouseMove(TShiftState shift, int x, int y) {
+    if (!FProject || !FProject->MoveByMouse || shift == 0) return;
     if (FProject->Camera)
         FProject->Camera->MoveAroundTarget(static_cast<float>(FMouseY - y), static_cast<float>(FMouseX - x));
     FMouseX = x;
     FMouseY = y;
 }
 
-} // namespace ovalon
+}   // namespace ovalon

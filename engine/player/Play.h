@@ -81,10 +81,10 @@ public:
     void ViewerMouseDown(TMouseButton button, TShiftState shift, int x, int y);
     void ViewerMouseMove(TShiftState shift, int x, int y);
 
-    TPlayNotifyEvent OnPlay;    // at the start of Play
+    TPlayNotifyEvent OnPlay;   // at the start of Play
     TPlayNotifyEvent OnPause;   // at the end of Pause
-    TPlayNotifyEvent OnStop;    // at the end of Stop
-    TPlayNotifyEvent OnStep;    // after each active item's step (after OnItemStatus)
+    TPlayNotifyEvent OnStop;   // at the end of Stop
+    TPlayNotifyEvent OnStep;   // after each active item's step (after OnItemStatus)
     TItemStatusEvent OnItemStatus;
 
 protected:
@@ -114,4 +114,4 @@ private:
     bool FScreenModeChanged = false;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

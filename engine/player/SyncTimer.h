@@ -27,8 +27,8 @@ public:
 
     double LastTime = 0;
     std::int64_t Frequency = 0;   // counts per second of the clock
-    TGLScene* Scene = nullptr;    // not owned
+    TGLScene* Scene = nullptr;   // not owned
     TProgressEvent OnProgress;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -31,9 +31,11 @@ std::string FramesPerSecondText(double fps) {
     return std::string(buffer, end) + " FPS";
 }
 
-std::string ItemIndexKey(int position) { return "Item" + std::to_string(position); }
+std::string ItemIndexKey(int position) {
+    return "Item" + std::to_string(position);
+}
 
-} // namespace
+}   // namespace
 
 TProject::TProject() {
     FSceneViewer = new TGLSceneViewer();
@@ -105,7 +107,9 @@ void TProject::FreeItems() {
     Items.Clear();
 }
 
-QLabel* TProject::FPSLabel() const { return FFPSLabel.data(); }
+QLabel* TProject::FPSLabel() const {
+    return FFPSLabel.data();
+}
 
 // --- settings ---
 
@@ -125,7 +129,8 @@ void TProject::SetShowFPS(bool value) {
 }
 
 TColor TProject::BackgroundColor() const {
-    return FSceneViewer ? FSceneViewer->Buffer().BackgroundColor() : FMemoryViewer->Buffer().BackgroundColor();
+    return FSceneViewer ? FSceneViewer->Buffer().BackgroundColor()
+                        : FMemoryViewer->Buffer().BackgroundColor();
 }
 
 void TProject::SetBackgroundColor(TColor color) {
@@ -211,26 +216,31 @@ void TProject::GetSettings(TItemParameters& list) {
         list.Add(std::make_unique<TItemParameter>(this, key, std::move(value), category, description, type,
                                                   ProjectSection));
     };
-    add("ItemStep", FloatToShortText(ItemStep), ptFloat, "General", "Determine the speed of the moving of project");
+    add("ItemStep", FloatToShortText(ItemStep), ptFloat, "General",
+        "Determine the speed of the moving of project");
     add("ProjectName", ProjectName, ptString, "General", "Name of the project");
     add("Distance", FloatToShortText(FDistance), ptString, "General",
         "Specify how long the marquee, it is important ");
     add("ItemSpace", FloatToShortText(ItemSpace), ptString, "General",
-        "Specify the space between the items. If you don' use space then the Z axis of flat (if the Extrusion is "
+        "Specify the space between the items. If you don' use space then the Z axis of flat (if the "
+        "Extrusion is "
         "zero) text based items will be 0 and the marquee cannot be played correctly");
     add("StepDirection", CoordinatesToText(StepDirection.AsVector()), ptDirection, "3D",
         "3D direction of step. For example the value is 1,0,0 then the direction is a simple X (horizontal)");
     add("MovebyMouse", BooleanToText(MoveByMouse ? 1 : 0), ptBoolean, "3D",
-        "If you want to able to move the camera around the items during play then set the parameter to true (1).");
+        "If you want to able to move the camera around the items during play then set the parameter to true "
+        "(1).");
     add("BackgroundColor", ColorToText(BackgroundColor()), ptColor, "3D", "The color of project background");
     add("CameraPosition", CoordinatesToText(Camera->Position().AsVector()), ptPosition, "3D",
         "The camera position determines the position in 3D where you will be look the CameraCenter point.");
     add("CameraCenter", CoordinatesToText(CameraTarget->Position().AsVector()), ptPosition, "3D",
-        "The point what will be looked by the camera where the default is 0,0,0 as same of the center of project.");
+        "The point what will be looked by the camera where the default is 0,0,0 as same of the center of "
+        "project.");
     add("CameraDepthOfView", FloatToShortText(Camera->DepthOfView()), ptFloat, "3D",
         "Adjusts the maximum distance, beyond which objects will be clipped (ie. not visisble).");
     add("CameraFocalLength", FloatToShortText(Camera->FocalLength()), ptFloat, "3D",
-        "Adjusting this value allows for lens zooming effects. This property affects near/far planes clipping.");
+        "Adjusting this value allows for lens zooming effects. This property affects near/far planes "
+        "clipping.");
     add("LightPosition", CoordinatesToText(Light->Position().AsVector()), ptPosition, "3D",
         "The light position determines the position of spot typed light in 3D where from the items will be "
         "lighted.");
@@ -241,7 +251,8 @@ void TProject::GetSettings(TItemParameters& list) {
     add("ScreenHeight", IntToText(ScreenHeight), ptNumber, "Full Screen",
         "The height resolution of full screen play mode. To ignore to change the resolution use zero.");
     add("ScreenDepth", IntToText(ScreenDepth), ptNumber, "Full Screen",
-        "The color depth of full screen play mode. Values can be 8, 16, 24, 32. To ignore to change the color "
+        "The color depth of full screen play mode. Values can be 8, 16, 24, 32. To ignore to change the "
+        "color "
         "depth use zero.");
 }
 
@@ -281,8 +292,8 @@ void TProject::LoadItems(const TItemParameters& parameters) {
             if (IsCreatableItemType(kind))
                 item = CreateProjectItem(this, static_cast<TProjectItemType>(kind), type->Section);
             if (!item)
-                throw Exception(Format("The %s format for %s item is not supported to load", type->Value.c_str(),
-                                       type->Section.c_str()));
+                throw Exception(Format("The %s format for %s item is not supported to load",
+                                       type->Value.c_str(), type->Section.c_str()));
             Items.Add(item.release());
         }
         LoadItemsParameters(parameters);
@@ -293,4 +304,4 @@ void TProject::LoadItems(const TItemParameters& parameters) {
     Modified = false;
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -77,19 +77,19 @@ public:
     QTimer* FPSTimer() const { return FFPSTimer.get(); }
     // Owned by the scene.
     TGLCamera* Camera = nullptr;
-    TGLDummyCube* ItemsCube = nullptr;      // cube size twice Distance; invisible at run time
+    TGLDummyCube* ItemsCube = nullptr;   // cube size twice Distance; invisible at run time
     TGLDummyCube* CameraTarget = nullptr;   // cube size 0.1; the camera centre; parent of Light
-    TGLLightSource* Light = nullptr;        // a spot light, (0,0,4) above the target
+    TGLLightSource* Light = nullptr;   // a spot light, (0,0,4) above the target
 
     bool Modified = false;
     std::string ProjectName;
     std::string FileName = "untitled.ovp";
-    double ItemStep = 0.3;     // marquee speed factor (step length per tenth of a second)
-    double ItemSpace = 0.2;    // space between consecutive texts
-    double CurrentStep = 0;    // length of the current step; written by the player on every tick
+    double ItemStep = 0.3;   // marquee speed factor (step length per tenth of a second)
+    double ItemSpace = 0.2;   // space between consecutive texts
+    double CurrentStep = 0;   // length of the current step; written by the player on every tick
     TGLCoordinates StepDirection{-1, 0, 0};   // direction in which texts travel
     bool MoveByMouse = true;   // dragging over the viewer orbits the camera during play
-    std::int32_t ScreenWidth = 800;    // full-screen mode; 0 keeps the current value
+    std::int32_t ScreenWidth = 800;   // full-screen mode; 0 keeps the current value
     std::int32_t ScreenHeight = 600;
     std::int32_t ScreenDepth = 32;
     // The project's items in play order; freed by the project (see above).
@@ -113,4 +113,4 @@ private:
     std::unique_ptr<QTimer> FFPSTimer;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -47,4 +47,4 @@ void TGLMemoryViewer::SceneDestroying() {
     FCamera = nullptr;
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -43,4 +43,4 @@ private:
     TRgbaImage FImage;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

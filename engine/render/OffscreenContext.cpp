@@ -39,7 +39,7 @@ EGLDisplay SurfacelessDisplay() {
     return display;
 }
 
-} // namespace
+}   // namespace
 
 class TOffscreenContext::Impl {
 public:
@@ -72,14 +72,19 @@ public:
         Display = SurfacelessDisplay();
         if (Display == EGL_NO_DISPLAY) throw Exception("Cannot open an EGL surfaceless display");
         // No surface bits: the context draws into framebuffer objects only.
-        const EGLint configAttributes[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+        const EGLint configAttributes[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                           EGL_NONE};
         EGLConfig config = nullptr;
         EGLint count = 0;
         if (!eglChooseConfig(Display, configAttributes, &config, 1, &count) || count < 1)
             throw Exception("No EGL configuration for desktop OpenGL");
         if (!eglBindAPI(EGL_OPENGL_API)) throw Exception("EGL cannot bind desktop OpenGL");
-        const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+        const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                            3,
+                                            EGL_CONTEXT_MINOR_VERSION,
+                                            3,
+                                            EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                             EGL_NONE};
         EglContext = eglCreateContext(Display, config, EGL_NO_CONTEXT, contextAttributes);
         if (EglContext == EGL_NO_CONTEXT) throw Exception("Cannot create an EGL OpenGL 3.3 context");
@@ -95,8 +100,10 @@ public:
     }
 
     void DoneCurrent() {
-        if (QtContext) QtContext->doneCurrent();
-        else if (EglContext != EGL_NO_CONTEXT) eglMakeCurrent(Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (QtContext)
+            QtContext->doneCurrent();
+        else if (EglContext != EGL_NO_CONTEXT)
+            eglMakeCurrent(Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
 
     void EnsureFramebuffer(int width, int height) {
@@ -141,8 +148,10 @@ public:
 };
 
 TOffscreenContext::TOffscreenContext() : FImpl(std::make_unique<Impl>()) {
-    if (QtCanMakeContexts()) FImpl->CreateQt();
-    else FImpl->CreateEgl();
+    if (QtCanMakeContexts())
+        FImpl->CreateQt();
+    else
+        FImpl->CreateEgl();
 }
 
 TOffscreenContext::~TOffscreenContext() = default;
@@ -151,9 +160,13 @@ void TOffscreenContext::MakeCurrent() {
     if (!FImpl->MakeCurrent()) throw Exception("Cannot make the off-screen OpenGL context current");
 }
 
-void TOffscreenContext::DoneCurrent() { FImpl->DoneCurrent(); }
+void TOffscreenContext::DoneCurrent() {
+    FImpl->DoneCurrent();
+}
 
-bool TOffscreenContext::IsEgl() const { return FImpl->EglContext != EGL_NO_CONTEXT; }
+bool TOffscreenContext::IsEgl() const {
+    return FImpl->EglContext != EGL_NO_CONTEXT;
+}
 
 TGLRenderer& TOffscreenContext::Renderer() {
     if (!FImpl->Renderer) FImpl->Renderer = std::make_unique<TGLRenderer>();
@@ -176,7 +189,8 @@ TRgbaImage TOffscreenContext::Render(TGLCamera& camera, int width, int height, T
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
         const std::size_t stride = static_cast<std::size_t>(width) * 4;
         for (int y = 0; y < height; ++y)   // GL rows run bottom to top
-            std::copy_n(&rows[static_cast<std::size_t>(height - 1 - y) * stride], stride, &image.Rgba[y * stride]);
+            std::copy_n(&rows[static_cast<std::size_t>(height - 1 - y) * stride], stride,
+                        &image.Rgba[y * stride]);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     } catch (...) {
         DoneCurrent();
@@ -191,4 +205,4 @@ TRgbaImage RenderSceneToImage(TGLCamera& camera, int width, int height, TColor b
     return shared->Render(camera, width, height, background);
 }
 
-} // namespace ovalon
+}   // namespace ovalon

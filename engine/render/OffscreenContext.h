@@ -19,7 +19,9 @@ struct TRgbaImage {
     int Height = 0;
     std::vector<std::uint8_t> Rgba;
     // Pixel (x, y) with y from the top; 0xAABBGGRR as bytes R,G,B,A read little-endian.
-    const std::uint8_t* Pixel(int x, int y) const { return &Rgba[(static_cast<std::size_t>(y) * Width + x) * 4]; }
+    const std::uint8_t* Pixel(int x, int y) const {
+        return &Rgba[(static_cast<std::size_t>(y) * Width + x) * 4];
+    }
 };
 
 class TOffscreenContext {
@@ -48,4 +50,4 @@ private:
 // renders the camera's scene to an image of width x height.
 TRgbaImage RenderSceneToImage(TGLCamera& camera, int width, int height, TColor background = 0);
 
-} // namespace ovalon
+}   // namespace ovalon

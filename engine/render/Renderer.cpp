@@ -170,7 +170,7 @@ struct GpuMesh {
     GLuint Vbo = 0;
     GLsizei Count = 0;
     GLenum Mode = GL_TRIANGLES;
-    std::uint64_t Version = 0;     // the object's structure version it was built for
+    std::uint64_t Version = 0;   // the object's structure version it was built for
     std::uint64_t LastFrame = 0;
 
     void Release() {
@@ -182,19 +182,22 @@ struct GpuMesh {
 };
 
 // attributes: list of component counts, in order, for locations 0, 1, 2...
-void Upload(GpuMesh& mesh, const std::vector<float>& data, std::initializer_list<int> attributes, GLenum mode) {
+void Upload(GpuMesh& mesh, const std::vector<float>& data, std::initializer_list<int> attributes,
+            GLenum mode) {
     if (!mesh.Vao) glGenVertexArrays(1, &mesh.Vao);
     if (!mesh.Vbo) glGenBuffers(1, &mesh.Vbo);
     glBindVertexArray(mesh.Vao);
     glBindBuffer(GL_ARRAY_BUFFER, mesh.Vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
+                 GL_STATIC_DRAW);
     int stride = 0;
     for (int a : attributes) stride += a;
     int offset = 0, location = 0;
     for (int a : attributes) {
         glEnableVertexAttribArray(location);
-        glVertexAttribPointer(location, a, GL_FLOAT, GL_FALSE, stride * static_cast<GLsizei>(sizeof(float)),
-                              reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset * sizeof(float))));
+        glVertexAttribPointer(
+            location, a, GL_FLOAT, GL_FALSE, stride * static_cast<GLsizei>(sizeof(float)),
+            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset * sizeof(float))));
         offset += a;
         ++location;
     }
@@ -256,21 +259,33 @@ std::vector<float> ArrowVertices(const TGLArrowLine& arrow) {
         float slope = (r0 - r1) / std::max(arrow.Height(), 1e-6f);
         glm::vec3 na = glm::normalize(glm::vec3(a, slope)), nb = glm::normalize(glm::vec3(b, slope));
         glm::vec3 a0(a * r0, -h), b0(b * r0, -h), a1(a * r1, h), b1(b * r1, h);
-        Vertex(v, a0, na); Vertex(v, b0, nb); Vertex(v, b1, nb);
-        Vertex(v, a0, na); Vertex(v, b1, nb); Vertex(v, a1, na);
+        Vertex(v, a0, na);
+        Vertex(v, b0, nb);
+        Vertex(v, b1, nb);
+        Vertex(v, a0, na);
+        Vertex(v, b1, nb);
+        Vertex(v, a1, na);
         // bottom cap
         glm::vec3 down(0, 0, -1);
-        Vertex(v, {0, 0, -h}, down); Vertex(v, b0, down); Vertex(v, a0, down);
+        Vertex(v, {0, 0, -h}, down);
+        Vertex(v, b0, down);
+        Vertex(v, a0, down);
         if (headH > 0 && headR > 0) {
             // cone base (facing -Z) and cone wall
             glm::vec3 ha(a * headR, h), hb(b * headR, h), tip(0, 0, h + headH);
-            Vertex(v, {0, 0, h}, down); Vertex(v, hb, down); Vertex(v, ha, down);
+            Vertex(v, {0, 0, h}, down);
+            Vertex(v, hb, down);
+            Vertex(v, ha, down);
             float k = headR / headH;
             glm::vec3 ca = glm::normalize(glm::vec3(a, k)), cb = glm::normalize(glm::vec3(b, k));
-            Vertex(v, ha, ca); Vertex(v, hb, cb); Vertex(v, tip, glm::normalize(ca + cb));
+            Vertex(v, ha, ca);
+            Vertex(v, hb, cb);
+            Vertex(v, tip, glm::normalize(ca + cb));
         } else {
             glm::vec3 up(0, 0, 1);
-            Vertex(v, {0, 0, h}, up); Vertex(v, a1, up); Vertex(v, b1, up);
+            Vertex(v, {0, 0, h}, up);
+            Vertex(v, a1, up);
+            Vertex(v, b1, up);
         }
     }
     return v;
@@ -288,7 +303,8 @@ std::vector<float> WireCubeVertices() {   // unit cube edges; the distance along
             for (int s2 = -1; s2 <= 1; s2 += 2) {
                 glm::vec3 a(0), b(0);
                 int o1 = (axis + 1) % 3, o2 = (axis + 2) % 3;
-                a[axis] = -0.5f; b[axis] = 0.5f;
+                a[axis] = -0.5f;
+                b[axis] = 0.5f;
                 a[o1] = b[o1] = 0.5f * static_cast<float>(s1);
                 a[o2] = b[o2] = 0.5f * static_cast<float>(s2);
                 LineVertex(v, a, white, 0);
@@ -336,8 +352,8 @@ struct DrawItem {
 struct LitProgram {
     GLuint Id = 0;
     GLint ModelView = -1, Projection = -1, NormalMatrix = -1, Diffuse = -1, Ambient = -1, GlobalAmbient = -1,
-          LightPosition = -1, LightDirection = -1, LightAmbient = -1, LightDiffuse = -1, LightAttenuation = -1,
-          LightCosCutOff = -1, LightSpotExponent = -1, Texture = -1;
+          LightPosition = -1, LightDirection = -1, LightAmbient = -1, LightDiffuse = -1,
+          LightAttenuation = -1, LightCosCutOff = -1, LightSpotExponent = -1, Texture = -1;
     std::uint64_t FrameSet = 0;   // the frame whose lights and projection it holds
 
     // kinds and attenuated: one digit a light (see the shader).
@@ -373,7 +389,7 @@ struct LitProgram {
     LitProgram& operator=(const LitProgram&) = delete;
 };
 
-} // namespace
+}   // namespace
 
 class TGLRenderer::Impl {
 public:
@@ -477,7 +493,8 @@ private:
             FLightDirections[count] = glm::normalize(glm::mat3(FView) * d);
             FLightAmbient[count] = light->Ambient().Color();
             FLightDiffuse[count] = light->Diffuse().Color();
-            FLightAttenuation[count] = {light->ConstAttenuation(), light->LinearAttenuation(), light->QuadraticAttenuation()};
+            FLightAttenuation[count] = {light->ConstAttenuation(), light->LinearAttenuation(),
+                                        light->QuadraticAttenuation()};
             bool cone = light->LightStyle() == lsSpot && light->SpotCutOff() < 180;
             FLightCutOff[count] = cone ? std::cos(glm::radians(light->SpotCutOff())) : -2.0f;
             FLightExponent[count] = light->SpotExponent();
@@ -494,7 +511,8 @@ private:
 
     // The lit program for this frame's lights, with or without a texture, made current.
     LitProgram& UseLit(bool textured) {
-        std::unique_ptr<LitProgram>& slot = FLitPrograms[FLightKinds + "/" + FLightAttenuated + (textured ? "t" : "")];
+        std::unique_ptr<LitProgram>& slot =
+            FLitPrograms[FLightKinds + "/" + FLightAttenuated + (textured ? "t" : "")];
         if (!slot) slot = std::make_unique<LitProgram>(FLightKinds, FLightAttenuated, textured);
         LitProgram& program = *slot;
         glUseProgram(program.Id);
@@ -526,8 +544,10 @@ private:
         } else if (auto* shape = dynamic_cast<const TGLSceneObject*>(&object)) {
             float depth = -(FView * model[3]).z;
             DrawItem item{shape, model, depth};
-            if (shape->Material().BlendingMode() == bmTransparency) FBlended.push_back(item);
-            else FOpaque.push_back(item);
+            if (shape->Material().BlendingMode() == bmTransparency)
+                FBlended.push_back(item);
+            else
+                FOpaque.push_back(item);
             if (auto* text = dynamic_cast<const TGLSpaceText*>(&object)) Prepare(*text);
         }
         for (int i = 0; i < object.Count(); ++i) Collect(*object.Child(i));
@@ -573,11 +593,13 @@ private:
         std::vector<std::uint8_t> flipped(bitmap.Rgba.size());
         const std::size_t row = static_cast<std::size_t>(bitmap.Width) * 4;
         for (int y = 0; y < bitmap.Height; ++y)
-            std::copy_n(&bitmap.Rgba[static_cast<std::size_t>(bitmap.Height - 1 - y) * row], row, &flipped[y * row]);
+            std::copy_n(&bitmap.Rgba[static_cast<std::size_t>(bitmap.Height - 1 - y) * row], row,
+                        &flipped[y * row]);
         glGenTextures(1, &t.Name);
         glBindTexture(GL_TEXTURE_2D, t.Name);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bitmap.Width, bitmap.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bitmap.Width, bitmap.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     flipped.data());
         glGenerateMipmap(GL_TEXTURE_2D);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -620,7 +642,8 @@ private:
             DrawMesh(FPlane, stats);
         } else if (auto* cube = dynamic_cast<const TGLCube*>(object)) {
             UseMaterial(cube->Material(), blended, true);
-            SetModel(item.Model * glm::scale(glm::mat4(1.0f), glm::vec3(cube->CubeWidth(), cube->CubeHeight(), cube->CubeDepth())));
+            SetModel(item.Model * glm::scale(glm::mat4(1.0f), glm::vec3(cube->CubeWidth(), cube->CubeHeight(),
+                                                                        cube->CubeDepth())));
             DrawMesh(FCube, stats);
         } else if (auto* arrow = dynamic_cast<const TGLArrowLine*>(object)) {
             GpuMesh& mesh = FArrows[arrow->Id()];
@@ -696,13 +719,19 @@ private:
             it = stale(it->second.LastFrame) ? FLayouts.erase(it) : std::next(it);
         for (auto* meshes : {&FArrows, &FTextMeshes}) {
             for (auto it = meshes->begin(); it != meshes->end();) {
-                if (stale(it->second.LastFrame)) { it->second.Release(); it = meshes->erase(it); }
-                else ++it;
+                if (stale(it->second.LastFrame)) {
+                    it->second.Release();
+                    it = meshes->erase(it);
+                } else
+                    ++it;
             }
         }
         for (auto it = FTextures.begin(); it != FTextures.end();) {
-            if (stale(it->second.LastFrame)) { glDeleteTextures(1, &it->second.Name); it = FTextures.erase(it); }
-            else ++it;
+            if (stale(it->second.LastFrame)) {
+                glDeleteTextures(1, &it->second.Name);
+                it = FTextures.erase(it);
+            } else
+                ++it;
         }
     }
 
@@ -714,7 +743,8 @@ private:
     glm::vec4 FLightPositions[MaxLights], FLightAmbient[MaxLights], FLightDiffuse[MaxLights];
     glm::vec3 FLightDirections[MaxLights], FLightAttenuation[MaxLights];
     float FLightCutOff[MaxLights] = {}, FLightExponent[MaxLights] = {};
-    GLint FLineModelView = -1, FLineProjection = -1, FLineDistanceScale = -1, FLineStipple = -1, FLineStipplePeriod = -1;
+    GLint FLineModelView = -1, FLineProjection = -1, FLineDistanceScale = -1, FLineStipple = -1,
+          FLineStipplePeriod = -1;
     GpuMesh FPlane, FCube, FWireCube, FAxes;
     std::unordered_map<std::uint64_t, GpuMesh> FTextMeshes;
     std::vector<float> FScratch;
@@ -734,4 +764,4 @@ void TGLRenderer::Render(TGLCamera& camera, int width, int height, TColor backgr
     FImpl->Render(camera, width, height, background, FStats);
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -12,12 +12,12 @@ namespace ovalon {
 struct TRenderStats {
     std::uint64_t Triangles = 0;   // triangles submitted in the last frame
     int DrawCalls = 0;
-    int Objects = 0;               // visible objects drawn
+    int Objects = 0;   // visible objects drawn
 };
 
 class TGLRenderer {
 public:
-    TGLRenderer();    // needs a current context; throws ovalon::Exception when GL 3.3 is missing
+    TGLRenderer();   // needs a current context; throws ovalon::Exception when GL 3.3 is missing
     ~TGLRenderer();
     TGLRenderer(const TGLRenderer&) = delete;
     TGLRenderer& operator=(const TGLRenderer&) = delete;
@@ -36,4 +36,4 @@ private:
     TRenderStats FStats;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -21,4 +21,4 @@ private:
     std::function<void()> FOnChange;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -29,10 +29,17 @@ TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
 
 bool ButtonOf(Qt::MouseButton button, TMouseButton& out) {
     switch (button) {
-    case Qt::LeftButton: out = mbLeft; return true;
-    case Qt::RightButton: out = mbRight; return true;
-    case Qt::MiddleButton: out = mbMiddle; return true;
-    default: return false;
+    case Qt::LeftButton:
+        out = mbLeft;
+        return true;
+    case Qt::RightButton:
+        out = mbRight;
+        return true;
+    case Qt::MiddleButton:
+        out = mbMiddle;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -45,7 +52,7 @@ QSurfaceFormat ViewerFormat(TVSyncMode vsync) {
     return format;
 }
 
-} // namespace
+}   // namespace
 
 TGLSceneViewer::TGLSceneViewer(QWidget* parent) : QOpenGLWidget(parent) {
     setFormat(ViewerFormat(FVSync));
@@ -92,9 +99,13 @@ void TGLSceneViewer::ResetPerformanceMonitor() {
     FMonitorStart = std::chrono::steady_clock::now();
 }
 
-void TGLSceneViewer::SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
+void TGLSceneViewer::SetPopupMenu(QMenu* menu) {
+    FPopupMenu = menu;
+}
 
-void TGLSceneViewer::SceneChanged() { update(); }
+void TGLSceneViewer::SceneChanged() {
+    update();
+}
 
 void TGLSceneViewer::ObjectDestroying(TGLBaseSceneObject* object) {
     if (object == FCamera) {
@@ -112,8 +123,8 @@ void TGLSceneViewer::SceneDestroying() {
 void TGLSceneViewer::initializeGL() {
     if (FAboutToBeDestroyed) disconnect(FAboutToBeDestroyed);
     // A re-parented widget gets a new context: free the old one's objects while it is current.
-    FAboutToBeDestroyed = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { ReleaseGL(); },
-                                  Qt::DirectConnection);
+    FAboutToBeDestroyed = connect(
+        context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { ReleaseGL(); }, Qt::DirectConnection);
     FRenderer.reset();
     try {
         FRenderer = std::make_unique<TGLRenderer>();
@@ -184,4 +195,4 @@ void TGLSceneViewer::contextMenuEvent(QContextMenuEvent* event) {
     }
 }
 
-} // namespace ovalon
+}   // namespace ovalon

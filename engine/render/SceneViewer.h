@@ -13,8 +13,6 @@
 #include "render/SceneBuffer.h"
 #include "scene/Scene.h"
 
-
-
 namespace ovalon {
 
 class TGLRenderer;
@@ -23,7 +21,14 @@ enum TVSyncMode : std::uint8_t { vsmSync, vsmNoSync };
 
 enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
 // Keys and mouse buttons held during a mouse event.
-enum TShiftStateFlag : std::uint8_t { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32 };
+enum TShiftStateFlag : std::uint8_t {
+    ssShift = 1,
+    ssAlt = 2,
+    ssCtrl = 4,
+    ssLeft = 8,
+    ssRight = 16,
+    ssMiddle = 32
+};
 using TShiftState = std::uint8_t;
 
 class TGLSceneViewer : public QOpenGLWidget, public TGLSceneListener {
@@ -90,4 +95,4 @@ private:
     std::chrono::steady_clock::time_point FMonitorStart = std::chrono::steady_clock::now();
 };
 
-} // namespace ovalon
+}   // namespace ovalon

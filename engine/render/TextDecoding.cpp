@@ -4,9 +4,10 @@ namespace ovalon {
 
 namespace {
 // Windows-1252 0x80..0x9F; the five unassigned bytes keep their C1 code points.
-constexpr char32_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char32_t Cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool DecodeUtf8(const std::string& bytes, std::u32string& out) {
@@ -23,10 +24,20 @@ bool DecodeUtf8(const std::string& bytes, std::u32string& out) {
         }
         int extra;
         char32_t cp, min;
-        if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; min = 0x80; }
-        else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; min = 0x800; }
-        else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; min = 0x10000; }
-        else return false;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+            min = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+            min = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+            min = 0x10000;
+        } else
+            return false;
         for (int k = 1; k <= extra; ++k) {
             if (i + k >= n) return false;
             unsigned char cc = s[i + k];
@@ -39,14 +50,15 @@ bool DecodeUtf8(const std::string& bytes, std::u32string& out) {
     }
     return true;
 }
-} // namespace
+}   // namespace
 
 std::u32string DecodeEngineText(const std::string& bytes) {
     std::u32string result;
     if (DecodeUtf8(bytes, result)) return result;
     result.clear();
-    for (unsigned char c : bytes) result.push_back(c >= 0x80 && c < 0xA0 ? Cp1252High[c - 0x80] : char32_t(c));
+    for (unsigned char c : bytes)
+        result.push_back(c >= 0x80 && c < 0xA0 ? Cp1252High[c - 0x80] : char32_t(c));
     return result;
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -39,7 +39,9 @@ struct OutlineSink {
     Point Last{0, 0};
 };
 
-Point Em(const OutlineSink& sink, const FT_Vector* v) { return {v->x * sink.Scale, v->y * sink.Scale}; }
+Point Em(const OutlineSink& sink, const FT_Vector* v) {
+    return {v->x * sink.Scale, v->y * sink.Scale};
+}
 
 int MoveTo(const FT_Vector* to, void* user) {
     auto& sink = *static_cast<OutlineSink*>(user);
@@ -63,8 +65,8 @@ int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
     Point p0 = sink.Last, p1 = Em(sink, control), p2 = Em(sink, to);
     for (int i = 1; i <= ConicSteps; ++i) {
         double t = static_cast<double>(i) / ConicSteps, u = 1 - t;
-        sink.Contours.back().push_back({u * u * p0.X + 2 * u * t * p1.X + t * t * p2.X,
-                                        u * u * p0.Y + 2 * u * t * p1.Y + t * t * p2.Y});
+        sink.Contours.back().push_back(
+            {u * u * p0.X + 2 * u * t * p1.X + t * t * p2.X, u * u * p0.Y + 2 * u * t * p1.Y + t * t * p2.Y});
     }
     sink.Last = p2;
     return 0;
@@ -77,7 +79,8 @@ int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void*
     for (int i = 1; i <= CubicSteps; ++i) {
         double t = static_cast<double>(i) / CubicSteps, u = 1 - t;
         double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-        sink.Contours.back().push_back({a * p0.X + b * p1.X + c * p2.X + d * p3.X, a * p0.Y + b * p1.Y + c * p2.Y + d * p3.Y});
+        sink.Contours.back().push_back(
+            {a * p0.X + b * p1.X + c * p2.X + d * p3.X, a * p0.Y + b * p1.Y + c * p2.Y + d * p3.Y});
     }
     sink.Last = p3;
     return 0;
@@ -85,7 +88,9 @@ int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void*
 
 // Removes repeated points and the closing point that repeats the first.
 void CleanContour(Contour& c) {
-    auto same = [](const Point& a, const Point& b) { return std::fabs(a.X - b.X) < 1e-9 && std::fabs(a.Y - b.Y) < 1e-9; };
+    auto same = [](const Point& a, const Point& b) {
+        return std::fabs(a.X - b.X) < 1e-9 && std::fabs(a.Y - b.Y) < 1e-9;
+    };
     c.erase(std::unique(c.begin(), c.end(), same), c.end());
     while (c.size() > 1 && same(c.front(), c.back())) c.pop_back();
 }
@@ -93,7 +98,7 @@ void CleanContour(Contour& c) {
 // --- GLU tessellation into flat triangles ---
 
 struct TessState {
-    std::vector<Point> Triangles;         // three points per triangle
+    std::vector<Point> Triangles;   // three points per triangle
     std::vector<std::unique_ptr<Point>> Extra;   // points made at intersections
     bool Failed = false;
 };
@@ -104,12 +109,14 @@ void APIENTRY TessVertex(void* vertex, void* user) {
     static_cast<TessState*>(user)->Triangles.push_back(*static_cast<Point*>(vertex));
 }
 void APIENTRY TessEnd(void*) {}
-void APIENTRY TessCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* user) {
+void APIENTRY TessCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* user) {
     auto& state = *static_cast<TessState*>(user);
     state.Extra.push_back(std::make_unique<Point>(Point{coords[0], coords[1]}));
     *out = state.Extra.back().get();
 }
-void APIENTRY TessError(GLenum, void* user) { static_cast<TessState*>(user)->Failed = true; }
+void APIENTRY TessError(GLenum, void* user) {
+    static_cast<TessState*>(user)->Failed = true;
+}
 
 class Tessellator {
 public:
@@ -163,7 +170,8 @@ void PushVertex(std::vector<float>& v, double x, double y, double z, float nx, f
 }
 
 // A triangle wound counter-clockwise seen from the side its normal points to.
-void PushTriangle(std::vector<float>& v, const double a[3], const double b[3], const double c[3], const float n[3]) {
+void PushTriangle(std::vector<float>& v, const double a[3], const double b[3], const double c[3],
+                  const float n[3]) {
     double ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
     double wx = c[0] - a[0], wy = c[1] - a[1], wz = c[2] - a[2];
     double cx = uy * wz - uz * wy, cy = uz * wx - ux * wz, cz = ux * wy - uy * wx;
@@ -189,7 +197,8 @@ struct GlyphKey {
 };
 struct GlyphKeyHash {
     std::size_t operator()(const GlyphKey& k) const {
-        return std::hash<std::uint64_t>()(k.Face * 1000003u ^ (static_cast<std::uint64_t>(k.Glyph) << 32) ^ k.ExtrusionBits);
+        return std::hash<std::uint64_t>()(k.Face * 1000003u ^ (static_cast<std::uint64_t>(k.Glyph) << 32) ^
+                                          k.ExtrusionBits);
     }
 };
 
@@ -206,7 +215,7 @@ struct LoadedFace {
     std::unordered_map<char32_t, FT_UInt> CharIndex;
 };
 
-} // namespace
+}   // namespace
 
 TFontFace ResolveFontFace(const TFont& font) {
     static bool initialised = FcInit();
@@ -226,7 +235,8 @@ TFontFace ResolveFontFace(const TFont& font) {
     TFontFace face;
     if (match) {
         FcChar8* file = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) face.File = reinterpret_cast<char*>(file);
+        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+            face.File = reinterpret_cast<char*>(file);
         int index = 0;
         if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) face.Index = index;
         FcPatternDestroy(match);
@@ -280,7 +290,8 @@ public:
     }
 
     bool LoadOutline(LoadedFace& face, FT_UInt glyph) {
-        return FT_Load_Glyph(face.Face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) == 0 &&
+        return FT_Load_Glyph(face.Face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) ==
+                   0 &&
                face.Face->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
     }
 
@@ -358,8 +369,12 @@ public:
                 double length = std::sqrt(dx * dx + dy * dy);
                 if (length < 1e-12) continue;
                 float n[3] = {static_cast<float>(dy / length), static_cast<float>(-dx / length), 0};
-                if (fillRight) { n[0] = -n[0]; n[1] = -n[1]; }
-                double A[3] = {p.X, p.Y, 0}, B[3] = {q.X, q.Y, 0}, C[3] = {q.X, q.Y, -e}, D[3] = {p.X, p.Y, -e};
+                if (fillRight) {
+                    n[0] = -n[0];
+                    n[1] = -n[1];
+                }
+                double A[3] = {p.X, p.Y, 0}, B[3] = {q.X, q.Y, 0}, C[3] = {q.X, q.Y, -e},
+                       D[3] = {p.X, p.Y, -e};
                 PushTriangle(v, A, B, C, n);
                 PushTriangle(v, A, C, D, n);
             }
@@ -432,46 +447,62 @@ TGLTextMetrics TGlyphCache::Measure(const std::string& text, const TFont& font) 
     return FImpl->Walk(text, font, [](LoadedFace*, FT_UInt, float, float, std::size_t) {});
 }
 
-TTextLayout TGlyphCache::Layout(const std::string& text, const TFont& font, float extrusion, const TGLTextAdjust& adjust) {
+TTextLayout TGlyphCache::Layout(const std::string& text, const TFont& font, float extrusion,
+                                const TGLTextAdjust& adjust) {
     TTextLayout layout;
     if (!(extrusion > 0) || !std::isfinite(extrusion)) extrusion = 0;
     std::vector<float> lineWidths;
     std::vector<std::size_t> lineStarts;
-    layout.Metrics = FImpl->Walk(text, font, [&](LoadedFace* face, FT_UInt glyph, float x, float y, std::size_t index) {
-        if (!face) {
-            lineWidths.push_back(y);   // the end marker carries the line's width in y
-            lineStarts.push_back(index);
-            return;
-        }
-        const TGlyphMesh& mesh = FImpl->Mesh(*face, glyph, extrusion);
-        layout.Glyphs.push_back({&mesh, x, y});
-    });
+    layout.Metrics =
+        FImpl->Walk(text, font, [&](LoadedFace* face, FT_UInt glyph, float x, float y, std::size_t index) {
+            if (!face) {
+                lineWidths.push_back(y);   // the end marker carries the line's width in y
+                lineStarts.push_back(index);
+                return;
+            }
+            const TGlyphMesh& mesh = FImpl->Mesh(*face, glyph, extrusion);
+            layout.Glyphs.push_back({&mesh, x, y});
+        });
     // Horizontal alignment per line; values above haRight draw like haLeft.
     for (std::size_t l = 0; l < lineWidths.size(); ++l) {
         float shift = 0;
-        if (adjust.Horz == haCenter) shift = -lineWidths[l] / 2;
-        else if (adjust.Horz == haRight) shift = -lineWidths[l];
+        if (adjust.Horz == haCenter)
+            shift = -lineWidths[l] / 2;
+        else if (adjust.Horz == haRight)
+            shift = -lineWidths[l];
         std::size_t end = l + 1 < lineStarts.size() ? lineStarts[l + 1] : layout.Glyphs.size();
-        for (std::size_t g = lineStarts[l]; g < end && g < layout.Glyphs.size(); ++g) layout.Glyphs[g].X += shift;
+        for (std::size_t g = lineStarts[l]; g < end && g < layout.Glyphs.size(); ++g)
+            layout.Glyphs[g].X += shift;
     }
     float dy = 0;
     switch (adjust.Vert) {
-    case vaCenter: dy = (layout.Metrics.Descent - layout.Metrics.Height) / 2; break;
-    case vaTop: dy = -layout.Metrics.Height; break;
-    case vaBottom: dy = layout.Metrics.Descent; break;
-    default: break;
+    case vaCenter:
+        dy = (layout.Metrics.Descent - layout.Metrics.Height) / 2;
+        break;
+    case vaTop:
+        dy = -layout.Metrics.Height;
+        break;
+    case vaBottom:
+        dy = layout.Metrics.Descent;
+        break;
+    default:
+        break;
     }
     for (auto& g : layout.Glyphs) g.Y += dy;
     return layout;
 }
 
-std::size_t TGlyphCache::MeshCount() const { return FImpl->FMeshes.size(); }
+std::size_t TGlyphCache::MeshCount() const {
+    return FImpl->FMeshes.size();
+}
 
 void TGlyphCache::Clear() {
     FImpl->FMeshes.clear();
     ++FImpl->FGeneration;
 }
 
-std::uint64_t TGlyphCache::Generation() const { return FImpl->FGeneration; }
+std::uint64_t TGlyphCache::Generation() const {
+    return FImpl->FGeneration;
+}
 
-} // namespace ovalon
+}   // namespace ovalon

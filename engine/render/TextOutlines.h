@@ -29,8 +29,8 @@ TFontFace ResolveFontFace(const TFont& font);
 struct TGlyphMesh {
     std::vector<float> Vertices;
     float Advance = 0;
-    float Top = 0;       // highest point above the base line
-    float Bottom = 0;    // lowest point (negative below the base line)
+    float Top = 0;   // highest point above the base line
+    float Bottom = 0;   // lowest point (negative below the base line)
     std::uint64_t Id = 0;   // process-wide unique, a key for GPU buffers
     std::size_t VertexCount() const { return Vertices.size() / 6; }
 };
@@ -51,7 +51,8 @@ public:
     static TGlyphCache& Instance();
 
     // Lays text out with the font, extrusion and adjustment; meshes it builds stay cached.
-    TTextLayout Layout(const std::string& text, const TFont& font, float extrusion, const TGLTextAdjust& adjust);
+    TTextLayout Layout(const std::string& text, const TFont& font, float extrusion,
+                       const TGLTextAdjust& adjust);
     // Metrics only (advances and glyph bounds); builds no meshes.
     TGLTextMetrics Measure(const std::string& text, const TFont& font);
 
@@ -69,4 +70,4 @@ private:
     std::unique_ptr<Impl> FImpl;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -13,9 +13,11 @@ namespace {
 constexpr float ScreenDpi = 96.0f;
 constexpr float MillimetresPerInch = 25.4f;
 constexpr float MinOrbitAngle = 0.025f;   // radians kept between the up vector and the line of sight
-} // namespace
+}   // namespace
 
-TGLCamera::~TGLCamera() { SetTargetObject(nullptr); }
+TGLCamera::~TGLCamera() {
+    SetTargetObject(nullptr);
+}
 
 void TGLCamera::SetTargetObject(TGLBaseSceneObject* target) {
     if (FTarget == target) return;
@@ -47,7 +49,8 @@ void TGLCamera::MoveAroundTarget(float pitchDegrees, float turnDegrees) {
     glm::vec3 target = FTarget ? FTarget->AbsolutePosition() : glm::vec3(0);
     glm::vec3 offset = AbsolutePosition() - target;
     float distance = glm::length(offset);
-    if (!(distance > 0) || !std::isfinite(distance) || !std::isfinite(pitchDegrees) || !std::isfinite(turnDegrees))
+    if (!(distance > 0) || !std::isfinite(distance) || !std::isfinite(pitchDegrees) ||
+        !std::isfinite(turnDegrees))
         return;
     glm::vec3 n = offset / distance;
     glm::vec3 u = AbsoluteUp();
@@ -121,7 +124,8 @@ bool TGLCamera::WorldToScreen(const glm::vec3& p, int width, int height, glm::ve
     return true;
 }
 
-bool IntersectRayPlane(const TGLRay& ray, const glm::vec3& planePoint, const glm::vec3& planeNormal, glm::vec3& hit) {
+bool IntersectRayPlane(const TGLRay& ray, const glm::vec3& planePoint, const glm::vec3& planeNormal,
+                       glm::vec3& hit) {
     float denominator = glm::dot(planeNormal, ray.Direction);
     if (std::fabs(denominator) < 1e-9f) return false;
     float t = glm::dot(planePoint - ray.Origin, planeNormal) / denominator;
@@ -130,4 +134,4 @@ bool IntersectRayPlane(const TGLRay& ray, const glm::vec3& planePoint, const glm
     return true;
 }
 
-} // namespace ovalon
+}   // namespace ovalon

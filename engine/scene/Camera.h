@@ -21,11 +21,11 @@ public:
     TGLBaseSceneObject* TargetObject() const { return FTarget; }
     void SetTargetObject(TGLBaseSceneObject* target);
 
-    float DepthOfView() const { return FDepthOfView; }     // 100
+    float DepthOfView() const { return FDepthOfView; }   // 100
     void SetDepthOfView(float value);
-    float FocalLength() const { return FFocalLength; }     // 50
+    float FocalLength() const { return FFocalLength; }   // 50
     void SetFocalLength(float value);
-    float NearPlaneBias() const { return FNearPlaneBias; } // 1
+    float NearPlaneBias() const { return FNearPlaneBias; }   // 1
     void SetNearPlaneBias(float value);
 
     // Orbit around the target, in degrees; keeps the distance and moves only the position.
@@ -59,4 +59,4 @@ private:
 bool IntersectRayPlane(const TGLRay& ray, const glm::vec3& planePoint, const glm::vec3& planeNormal,
                        glm::vec3& hit);
 
-} // namespace ovalon
+}   // namespace ovalon

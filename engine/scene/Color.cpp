@@ -16,7 +16,7 @@ TColor Channel(float v) {
     // nearbyint rounds half to even under the default rounding mode.
     return static_cast<TColor>(std::nearbyint(static_cast<double>(v) * 255.0));
 }
-} // namespace
+}   // namespace
 
 TColor ConvertColorVector(const glm::vec4& c) {
     return Channel(c.r) | (Channel(c.g) << 8) | (Channel(c.b) << 16);
@@ -34,4 +34,4 @@ void TGLColor::SetColor(const glm::vec4& c) {
     if (FOnChange) FOnChange();
 }
 
-} // namespace ovalon
+}   // namespace ovalon

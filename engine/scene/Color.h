@@ -18,7 +18,10 @@ public:
     TGLColor() = default;
     TGLColor(float r, float g, float b, float a = 1) : FColor(r, g, b, a) {}
     TGLColor(const TGLColor& other) : FColor(other.FColor) {}
-    TGLColor& operator=(const TGLColor& other) { SetColor(other.FColor); return *this; }
+    TGLColor& operator=(const TGLColor& other) {
+        SetColor(other.FColor);
+        return *this;
+    }
 
     float Red() const { return FColor.r; }
     float Green() const { return FColor.g; }
@@ -42,4 +45,4 @@ private:
     std::function<void()> FOnChange;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -6,9 +6,21 @@ void TGLCoordinates::Changed(const TCoordinates& previous) {
     if (FOnChange && !(previous == FValue)) FOnChange(previous);
 }
 
-void TGLCoordinates::SetX(float v) { TCoordinates p = FValue; FValue.X = v; Changed(p); }
-void TGLCoordinates::SetY(float v) { TCoordinates p = FValue; FValue.Y = v; Changed(p); }
-void TGLCoordinates::SetZ(float v) { TCoordinates p = FValue; FValue.Z = v; Changed(p); }
+void TGLCoordinates::SetX(float v) {
+    TCoordinates p = FValue;
+    FValue.X = v;
+    Changed(p);
+}
+void TGLCoordinates::SetY(float v) {
+    TCoordinates p = FValue;
+    FValue.Y = v;
+    Changed(p);
+}
+void TGLCoordinates::SetZ(float v) {
+    TCoordinates p = FValue;
+    FValue.Z = v;
+    Changed(p);
+}
 
 void TGLCoordinates::SetPoint(float x, float y, float z) {
     TCoordinates p = FValue;
@@ -24,4 +36,4 @@ void TGLCoordinates::SetVector(const TCoordinates& value) {
     Changed(p);
 }
 
-} // namespace ovalon
+}   // namespace ovalon

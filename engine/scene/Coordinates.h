@@ -20,7 +20,10 @@ public:
     explicit TGLCoordinates(const TCoordinates& value) : FValue(value) {}
     // Copies hold the value only, never the owner's handler.
     TGLCoordinates(const TGLCoordinates& other) : FValue(other.FValue) {}
-    TGLCoordinates& operator=(const TGLCoordinates& other) { SetVector(other.FValue); return *this; }
+    TGLCoordinates& operator=(const TGLCoordinates& other) {
+        SetVector(other.FValue);
+        return *this;
+    }
 
     float X() const { return FValue.X; }
     float Y() const { return FValue.Y; }
@@ -43,7 +46,11 @@ public:
 
     // Sets the value without calling the change handler (for the owner's own adjustments).
     void SetDirect(const TCoordinates& value) { FValue = value; }
-    void SetDirect(const glm::vec3& v) { FValue.X = v.x; FValue.Y = v.y; FValue.Z = v.z; }
+    void SetDirect(const glm::vec3& v) {
+        FValue.X = v.x;
+        FValue.Y = v.y;
+        FValue.Z = v.z;
+    }
     void SetChangeHandler(TChangeHandler handler) { FOnChange = std::move(handler); }
 
 private:
@@ -53,4 +60,4 @@ private:
     TChangeHandler FOnChange;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -17,8 +17,8 @@ public:
     bool Shining() const { return FShining; }
     void SetShining(bool value);
 
-    TGLColor& Ambient() { return FAmbient; }     // black by default
-    TGLColor& Diffuse() { return FDiffuse; }     // white by default
+    TGLColor& Ambient() { return FAmbient; }   // black by default
+    TGLColor& Diffuse() { return FDiffuse; }   // white by default
     TGLColor& Specular() { return FSpecular; }   // black by default (not used by the renderer)
     const TGLColor& Ambient() const { return FAmbient; }
     const TGLColor& Diffuse() const { return FDiffuse; }
@@ -49,4 +49,4 @@ private:
     float FQuadraticAttenuation = 0;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

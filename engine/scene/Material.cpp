@@ -33,13 +33,15 @@ TGLTextureImage::TPictureLoader& Loader() {
     static TGLTextureImage::TPictureLoader loader = DefaultLoader();
     return loader;
 }
-} // namespace
+}   // namespace
 
 void TGLTextureImage::SetPictureLoader(TPictureLoader loader) {
     Loader() = loader ? std::move(loader) : DefaultLoader();
 }
 
-const TGLTextureImage::TPictureLoader& TGLTextureImage::PictureLoader() { return Loader(); }
+const TGLTextureImage::TPictureLoader& TGLTextureImage::PictureLoader() {
+    return Loader();
+}
 
 void TGLTextureImage::LoadFromFile(const std::string& fileName) {
     try {
@@ -81,7 +83,9 @@ void TGLTexture::SetDisabled(bool value) {
     if (FOnChange) FOnChange();
 }
 
-void TGLTexture::SetChangeHandler(std::function<void()> handler) { FOnChange = std::move(handler); }
+void TGLTexture::SetChangeHandler(std::function<void()> handler) {
+    FOnChange = std::move(handler);
+}
 
 TGLMaterial::TGLMaterial() {
     auto changed = [this] { Changed(); };
@@ -96,10 +100,12 @@ void TGLMaterial::SetBlendingMode(TBlendingMode mode) {
     Changed();
 }
 
-void TGLMaterial::SetChangeHandler(std::function<void()> handler) { FOnChange = std::move(handler); }
+void TGLMaterial::SetChangeHandler(std::function<void()> handler) {
+    FOnChange = std::move(handler);
+}
 
 void TGLMaterial::Changed() {
     if (FOnChange) FOnChange();
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -108,4 +108,4 @@ private:
     std::function<void()> FOnChange;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

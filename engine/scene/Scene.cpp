@@ -29,7 +29,7 @@ void CollectLights(const TGLBaseSceneObject& object, std::vector<const TGLLightS
     if (auto* light = dynamic_cast<const TGLLightSource*>(&object)) lights.push_back(light);
     for (int i = 0; i < object.Count(); ++i) CollectLights(*object.Child(i), lights);
 }
-} // namespace
+}   // namespace
 
 void TGLScene::Progress(double deltaTime, double newTime) {
     FCurrentTime = newTime;
@@ -42,14 +42,17 @@ void TGLScene::AddListener(TGLSceneListener* listener) {
         FListeners.push_back(listener);
 }
 
-void TGLScene::RemoveListener(TGLSceneListener* listener) { std::erase(FListeners, listener); }
+void TGLScene::RemoveListener(TGLSceneListener* listener) {
+    std::erase(FListeners, listener);
+}
 
 void TGLScene::NotifyChange() {
     ++FChangeCount;
     if (FDestroying) return;
     std::vector<TGLSceneListener*> listeners = FListeners;
     for (TGLSceneListener* listener : listeners)
-        if (std::find(FListeners.begin(), FListeners.end(), listener) != FListeners.end()) listener->SceneChanged();
+        if (std::find(FListeners.begin(), FListeners.end(), listener) != FListeners.end())
+            listener->SceneChanged();
 }
 
 void TGLScene::ObjectDestroying(TGLBaseSceneObject* object) {
@@ -66,4 +69,4 @@ std::vector<const TGLLightSource*> TGLScene::Lights() const {
     return lights;
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -60,4 +60,4 @@ private:
     bool FDestroying = false;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

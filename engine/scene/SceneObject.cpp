@@ -17,9 +17,13 @@ namespace ovalon {
 namespace {
 std::atomic<std::uint64_t> NextObjectId{1};
 
-glm::vec3 Vec3(const TCoordinates& c) { return {c.X, c.Y, c.Z}; }
+glm::vec3 Vec3(const TCoordinates& c) {
+    return {c.X, c.Y, c.Z};
+}
 
-bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const glm::vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // Up made perpendicular to a unit direction: right = dir x up (falling back to Z x up, then
 // X x up when nearly parallel), up = right x dir.
@@ -32,7 +36,7 @@ glm::vec3 PerpendicularUp(const glm::vec3& dir, const glm::vec3& up) {
     if (glm::length(right) < eps) right = glm::cross(dir, glm::vec3(0, 0, 1));
     return glm::normalize(glm::cross(right, dir));
 }
-} // namespace
+}   // namespace
 
 TGLBaseSceneObject::TGLBaseSceneObject() : FId(NextObjectId++) {
     auto transformation = [this](const TCoordinates&) { TransformationChanged(); };
@@ -47,7 +51,8 @@ TGLBaseSceneObject::~TGLBaseSceneObject() {
     DeleteChildren();
     if (FParent) {
         auto& siblings = FParent->FChildren;
-        auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& p) { return p.get() == this; });
+        auto it =
+            std::find_if(siblings.begin(), siblings.end(), [this](const auto& p) { return p.get() == this; });
         if (it != siblings.end()) {
             it->release();   // this destructor is already running
             siblings.erase(it);
@@ -82,7 +87,8 @@ TGLBaseSceneObject* TGLBaseSceneObject::AddChild(std::unique_ptr<TGLBaseSceneObj
     if (child->FParent) {
         // Already owned by another parent: that parent gives up its claim.
         auto& siblings = child->FParent->FChildren;
-        auto it = std::find_if(siblings.begin(), siblings.end(), [&](const auto& p) { return p.get() == child.get(); });
+        auto it = std::find_if(siblings.begin(), siblings.end(),
+                               [&](const auto& p) { return p.get() == child.get(); });
         if (it != siblings.end()) {
             it->release();
             siblings.erase(it);
@@ -102,7 +108,8 @@ std::unique_ptr<TGLBaseSceneObject> TGLBaseSceneObject::TakeOut() {
     if (!FParent) return {};
     TGLBaseSceneObject* parent = FParent;
     auto& siblings = parent->FChildren;
-    auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& p) { return p.get() == this; });
+    auto it =
+        std::find_if(siblings.begin(), siblings.end(), [this](const auto& p) { return p.get() == this; });
     std::unique_ptr<TGLBaseSceneObject> owned = std::move(*it);
     siblings.erase(it);
     FParent = nullptr;
@@ -117,7 +124,8 @@ void TGLBaseSceneObject::MoveTo(TGLBaseSceneObject* newParent) {
     for (const TGLBaseSceneObject* p = newParent; p; p = p->FParent)
         if (p == this) return;
     auto& siblings = FParent->FChildren;
-    auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& p) { return p.get() == this; });
+    auto it =
+        std::find_if(siblings.begin(), siblings.end(), [this](const auto& p) { return p.get() == this; });
     std::unique_ptr<TGLBaseSceneObject> owned = std::move(*it);
     siblings.erase(it);
     FParent->NotifyChange();
@@ -222,7 +230,9 @@ const glm::mat4& TGLBaseSceneObject::AbsoluteMatrix() const {
     return FAbsoluteMatrix;
 }
 
-glm::vec3 TGLBaseSceneObject::AbsolutePosition() const { return glm::vec3(AbsoluteMatrix()[3]); }
+glm::vec3 TGLBaseSceneObject::AbsolutePosition() const {
+    return glm::vec3(AbsoluteMatrix()[3]);
+}
 
 glm::vec3 TGLBaseSceneObject::AbsoluteDirection() const {
     glm::vec3 d = glm::vec3(AbsoluteMatrix()[2]);
@@ -242,7 +252,9 @@ void TGLBaseSceneObject::SetAbsolutePosition(const glm::vec3& p) {
     FPosition.SetPoint(local);
 }
 
-glm::vec3 TGLBaseSceneObject::AxisAlignedDimensionsUnscaled() const { return {0.5f, 0.5f, 0.5f}; }
+glm::vec3 TGLBaseSceneObject::AxisAlignedDimensionsUnscaled() const {
+    return {0.5f, 0.5f, 0.5f};
+}
 
 void TGLBaseSceneObject::RotateAbsolute(const glm::vec3& axis, float angleDegrees) {
     float length = glm::length(axis);
@@ -281,7 +293,9 @@ void TGLDummyCube::SetShowAxes(bool value) {
     FShowAxes = value;
     StructureChanged();
 }
-glm::vec3 TGLDummyCube::AxisAlignedDimensionsUnscaled() const { return glm::vec3(FCubeSize * 0.5f); }
+glm::vec3 TGLDummyCube::AxisAlignedDimensionsUnscaled() const {
+    return glm::vec3(FCubeSize * 0.5f);
+}
 
 void TGLPlane::SetWidth(float value) {
     if (FWidth == value) return;
@@ -293,7 +307,9 @@ void TGLPlane::SetHeight(float value) {
     FHeight = value;
     StructureChanged();
 }
-glm::vec3 TGLPlane::AxisAlignedDimensionsUnscaled() const { return {FWidth * 0.5f, FHeight * 0.5f, 0}; }
+glm::vec3 TGLPlane::AxisAlignedDimensionsUnscaled() const {
+    return {FWidth * 0.5f, FHeight * 0.5f, 0};
+}
 
 void TGLCube::SetCubeWidth(float value) {
     if (FWidth == value) return;
@@ -310,7 +326,9 @@ void TGLCube::SetCubeDepth(float value) {
     FDepth = value;
     StructureChanged();
 }
-glm::vec3 TGLCube::AxisAlignedDimensionsUnscaled() const { return {FWidth * 0.5f, FHeight * 0.5f, FDepth * 0.5f}; }
+glm::vec3 TGLCube::AxisAlignedDimensionsUnscaled() const {
+    return {FWidth * 0.5f, FHeight * 0.5f, FDepth * 0.5f};
+}
 
 void TGLArrowLine::SetHeight(float value) {
     if (FHeight == value) return;
@@ -348,4 +366,4 @@ glm::vec3 TGLArrowLine::AxisAlignedDimensionsUnscaled() const {
     return {r, r, FHeight * 0.5f + FHeadHeight * 0.5f};
 }
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -78,7 +78,7 @@ public:
     const glm::mat4& AbsoluteMatrix() const;
     glm::vec3 AbsolutePosition() const;
     glm::vec3 AbsoluteDirection() const;   // unit length
-    glm::vec3 AbsoluteUp() const;          // unit length
+    glm::vec3 AbsoluteUp() const;   // unit length
     void SetAbsolutePosition(const glm::vec3& p);
 
     // Half-extents of the object's own shape before its scale; (0.5, 0.5, 0.5) for objects
@@ -197,7 +197,7 @@ public:
     void SetHeight(float value);
     float BottomRadius() const { return FBottomRadius; }   // shaft radius at -Height/2
     void SetBottomRadius(float value);
-    float TopRadius() const { return FTopRadius; }         // shaft radius at +Height/2
+    float TopRadius() const { return FTopRadius; }   // shaft radius at +Height/2
     void SetTopRadius(float value);
     float TopArrowHeadHeight() const { return FHeadHeight; }
     void SetTopArrowHeadHeight(float value);
@@ -216,4 +216,4 @@ private:
     int FSlices = 16;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

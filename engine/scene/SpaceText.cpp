@@ -58,4 +58,4 @@ glm::vec3 TGLSpaceText::AxisAlignedDimensionsUnscaled() const {
     return {TextWidth() * 0.5f, TextHeight() * 0.5f, std::fmax(FExtrusion, 0.0f) * 0.5f};
 }
 
-} // namespace ovalon
+}   // namespace ovalon

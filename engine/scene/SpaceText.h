@@ -21,9 +21,9 @@ struct TGLTextAdjust {
 
 // What the renderer measured when it laid the text out, in the text's own units.
 struct TGLTextMetrics {
-    float Width = 0;    // greatest line width: sum of the glyphs' advance widths
+    float Width = 0;   // greatest line width: sum of the glyphs' advance widths
     float Height = 0;   // greatest glyph top above the base line
-    float Descent = 0;  // |lowest glyph bottom below the base line|
+    float Descent = 0;   // |lowest glyph bottom below the base line|
     int Lines = 0;
 };
 
@@ -71,4 +71,4 @@ private:
     bool FHasMetrics = false;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -27,4 +27,4 @@ void ThrowListIndexError(long long index) {
     throw Exception(Format("List index out of bounds (%lld)", index));
 }
 
-} // namespace ovalon
+}   // namespace ovalon

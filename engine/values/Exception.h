@@ -17,4 +17,4 @@ public:
 // printf-style formatting into a std::string (used for the system's message texts).
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-} // namespace ovalon
+}   // namespace ovalon

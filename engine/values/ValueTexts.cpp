@@ -9,7 +9,9 @@ namespace ovalon {
 
 namespace {
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlankOrControl(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
 [[noreturn]] void ThrowFloatError(const std::string& text) {
     throw Exception("'" + text + "' is not a valid floating point value");
@@ -19,7 +21,9 @@ bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
     throw Exception("'" + text + "' is not a valid integer value");
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -28,7 +32,7 @@ int HexDigit(char c) {
     return -1;
 }
 
-} // namespace
+}   // namespace
 
 std::string FloatToShortText(double value) {
     if (std::isnan(value)) return std::signbit(value) ? "-NAN" : "NAN";
@@ -43,7 +47,7 @@ std::string FloatToShortText(double value) {
     const char* p = expansion;
     for (; *p && *p != 'e'; ++p)
         if (IsDigit(*p)) digits += *p;
-    int exponent = std::atoi(p + 1) + 1; // magnitude = 0.d1d2... x 10^exponent
+    int exponent = std::atoi(p + 1) + 1;   // magnitude = 0.d1d2... x 10^exponent
 
     // Round to three significant digits on the fourth.
     std::string kept = digits.substr(0, 3);
@@ -98,12 +102,15 @@ double TextToFloat(const std::string& text) {
     if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     std::string normal = "0";
     bool any = false;
-    while (i < end && IsDigit(text[i])) { normal += text[i++]; any = true; }
+    while (i < end && IsDigit(text[i])) {
+        normal += text[i++];
+        any = true;
+    }
     if (i < end && text[i] == '.') {
         any = true;
         normal += text[i++];
         while (i < end && IsDigit(text[i])) normal += text[i++];
-        normal += '0'; // "1." and "." need a digit after the point
+        normal += '0';   // "1." and "." need a digit after the point
     }
     if (!any) ThrowFloatError(text);
     if (i < end && (text[i] == 'e' || text[i] == 'E')) {
@@ -130,7 +137,9 @@ double TextToFloat(const std::string& text) {
     return negative ? -result : result;
 }
 
-std::string IntToText(std::int32_t value) { return std::to_string(value); }
+std::string IntToText(std::int32_t value) {
+    return std::to_string(value);
+}
 
 std::int32_t TextToInt(const std::string& text) {
     std::size_t i = 0;
@@ -171,7 +180,9 @@ std::int32_t TextToInt(const std::string& text) {
     return static_cast<std::int32_t>(value);
 }
 
-std::string BooleanToText(std::uint8_t value) { return std::to_string(value); }
+std::string BooleanToText(std::uint8_t value) {
+    return std::to_string(value);
+}
 
 std::uint8_t TextToBoolean(const std::string& text) {
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(TextToInt(text)) & 0xFFu);
@@ -185,7 +196,10 @@ std::string ListToCommaText(const std::vector<std::string>& parts) {
         const std::string& part = parts[n];
         bool quote = false;
         for (char c : part)
-            if (IsBlankOrControl(c) || c == '"' || c == ',') { quote = true; break; }
+            if (IsBlankOrControl(c) || c == '"' || c == ',') {
+                quote = true;
+                break;
+            }
         if (!quote) {
             text += part;
             continue;
@@ -204,7 +218,9 @@ std::vector<std::string> CommaTextToList(const std::string& text) {
     std::vector<std::string> parts;
     const std::size_t end = text.size();
     std::size_t i = 0;
-    auto skip = [&] { while (i < end && IsBlankOrControl(text[i])) ++i; };
+    auto skip = [&] {
+        while (i < end && IsBlankOrControl(text[i])) ++i;
+    };
     skip();
     while (i < end) {
         std::string part;
@@ -260,7 +276,9 @@ TFont TextToFont(const std::string& text) {
     return font;
 }
 
-std::string FontToText(const TFont& font) { return ListToCommaText({font.Name, IntToText(font.Size)}); }
+std::string FontToText(const TFont& font) {
+    return ListToCommaText({font.Name, IntToText(font.Size)});
+}
 
 std::string ColorToText(TColor color) {
     char buffer[16];
@@ -274,4 +292,4 @@ TColor TextToColor(const std::string& text) {
     return static_cast<TColor>(static_cast<std::uint32_t>(TextToInt(source)));
 }
 
-} // namespace ovalon
+}   // namespace ovalon

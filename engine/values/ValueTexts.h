@@ -40,4 +40,4 @@ std::string FontToText(const TFont& font);
 std::string ColorToText(TColor color);
 TColor TextToColor(const std::string& text);
 
-} // namespace ovalon
+}   // namespace ovalon

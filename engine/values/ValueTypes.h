@@ -31,4 +31,4 @@ struct TFont {
     friend bool operator==(const TFont&, const TFont&) = default;
 };
 
-} // namespace ovalon
+}   // namespace ovalon

@@ -52,7 +52,7 @@ QImage Logo() {
     return image;
 }
 
-} // namespace
+}   // namespace
 
 int main() {
     const bool ok = Backdrop().save("backdrop.jpg", "JPG", 88) && Logo().save("logo.bmp", "BMP");

@@ -46,8 +46,7 @@ public:
     }
     ~TSecretEdit() override {
         Wipe();
-        if (Locked)
-            ::munlock(Buffer.data(), Buffer.size());
+        if (Locked) ::munlock(Buffer.data(), Buffer.size());
     }
 
     // The typed bytes (UTF-8), NUL-terminated.
@@ -64,14 +63,13 @@ protected:
             // Drop one whole UTF-8 character.
             while (Size > 0 && (static_cast<unsigned char>(Buffer[Size - 1]) & 0xC0) == 0x80)
                 Buffer[--Size] = '\0';
-            if (Size > 0)
-                Buffer[--Size] = '\0';
+            if (Size > 0) Buffer[--Size] = '\0';
             update();
             return;
         }
         const QString text = event->text();
         if (text.isEmpty() || !text.front().isPrint() || (event->modifiers() & Qt::ControlModifier)) {
-            event->ignore(); // Enter, Esc and shortcuts go on to the dialog
+            event->ignore();   // Enter, Esc and shortcuts go on to the dialog
             return;
         }
         QByteArray bytes = text.toUtf8();
@@ -92,8 +90,7 @@ protected:
         style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &painter, this);
         int characters = 0;
         for (std::size_t i = 0; i < Size; ++i)
-            if ((static_cast<unsigned char>(Buffer[i]) & 0xC0) != 0x80)
-                ++characters;
+            if ((static_cast<unsigned char>(Buffer[i]) & 0xC0) != 0x80) ++characters;
         painter.drawText(rect().adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
                          QString(characters, QChar(0x25CF)));
     }
@@ -109,11 +106,10 @@ struct TConversationData {
 };
 
 int Converse(int count, const struct pam_message** messages, struct pam_response** responses, void* data) {
-    if (count <= 0 || count > PAM_MAX_NUM_MSG)
-        return PAM_CONV_ERR;
-    auto* replies = static_cast<pam_response*>(std::calloc(static_cast<std::size_t>(count), sizeof(pam_response)));
-    if (!replies)
-        return PAM_BUF_ERR;
+    if (count <= 0 || count > PAM_MAX_NUM_MSG) return PAM_CONV_ERR;
+    auto* replies =
+        static_cast<pam_response*>(std::calloc(static_cast<std::size_t>(count), sizeof(pam_response)));
+    if (!replies) return PAM_BUF_ERR;
     const char* password = static_cast<TConversationData*>(data)->Password;
     for (int i = 0; i < count; ++i) {
         const int style = messages[i]->msg_style;
@@ -139,30 +135,27 @@ std::string CurrentUserName() {
     std::array<char, 4096> buffer{};
     struct passwd entry {};
     struct passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_name)
         return found->pw_name;
     return {};
 }
 
 bool Authenticate(const char* password) {
     const std::string user = CurrentUserName();
-    if (user.empty())
-        return false;
+    if (user.empty()) return false;
     const char* service = std::getenv("OVALON_PAM_SERVICE");
-    if (!service || !*service)
-        service = "login";
+    if (!service || !*service) service = "login";
     const char* confdir = std::getenv("OVALON_PAM_CONFDIR");
-    if (confdir && confdir[0] != '/')
-        confdir = nullptr;
+    if (confdir && confdir[0] != '/') confdir = nullptr;
 
     TConversationData data{password};
-    const struct pam_conv conversation{Converse, &data};
+    const struct pam_conv conversation { Converse, &data };
     pam_handle_t* handle = nullptr;
     int status = confdir ? ::pam_start_confdir(service, user.c_str(), &conversation, confdir, &handle)
                          : ::pam_start(service, user.c_str(), &conversation, &handle);
     if (status != PAM_SUCCESS) {
-        if (handle)
-            ::pam_end(handle, status);
+        if (handle) ::pam_end(handle, status);
         return false;
     }
     status = ::pam_authenticate(handle, 0);
@@ -201,20 +194,17 @@ int AskAndVerify(std::uint32_t window) {
     QGuiApplication::restoreOverrideCursor();
 
     bool right = false;
-    if (answer == QDialog::Accepted)
-        right = Authenticate(edit->Text());
+    if (answer == QDialog::Accepted) right = Authenticate(edit->Text());
     edit->Wipe();
-    if (dialog.windowHandle())
-        dialog.windowHandle()->setTransientParent(nullptr);
+    if (dialog.windowHandle()) dialog.windowHandle()->setTransientParent(nullptr);
     return right ? 1 : 0;
 }
 
-} // namespace
+}   // namespace
 
 extern "C" __attribute__((visibility("default"))) int VerifyScreenSavePwd(std::uint32_t window) {
     // Without a GUI application there is no way to ask: the password counts as not given.
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return 0;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
     try {
         return AskAndVerify(window);
     } catch (...) {

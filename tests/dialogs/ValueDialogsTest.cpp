@@ -93,7 +93,7 @@ TEST(FontDialogTest, CancelGivesTheCurrentTextBack) {
         });
         EXPECT_EQ(EditFontText("Font", text), text);
         if (*text == 0) {
-            EXPECT_EQ(opened.pointSize(), DefaultFontSize);  // the default font
+            EXPECT_EQ(opened.pointSize(), DefaultFontSize);   // the default font
         } else if (*text == 'A') {
             EXPECT_EQ(opened.pointSize(), 12);
         }
@@ -115,7 +115,7 @@ TEST(FontDialogTest, BadSizeFailsBeforeTheDialogOpens) {
 }
 
 TEST(ColorDialogTest, LowByteIsRedAndChosenColourComesBackAsText) {
-    QColorDialog::setCustomColor(0, QColor(Qt::green));  // left over from an earlier dialog
+    QColorDialog::setCustomColor(0, QColor(Qt::green));   // left over from an earlier dialog
     QColor opened, custom;
     auto driver = WhenShown<QColorDialog>([&](QColorDialog* dialog) {
         opened = dialog->currentColor();
@@ -170,7 +170,7 @@ TEST(FileDialogTest, TypedNameOfAMissingFileComesBackAsFullPath) {
         caption = dialog->windowTitle();
         dialog->setDirectory(dir.path());
         dialog->findChild<QLineEdit*>("fileNameEdit")->setText("new picture.jpg");
-        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept reads the typed name
+        static_cast<QDialog*>(dialog)->accept();   // QFileDialog::accept reads the typed name
     });
     const std::string result = EditFileNameText("Choose a picture", "");
     EXPECT_EQ(result, (dir.path() + "/new picture.jpg").toStdString());
@@ -191,7 +191,8 @@ TEST(FileDialogTest, PresetNameAndCancel) {
     EXPECT_EQ(preset, "demo.ovp");
 
     // Confirmed unchanged: the preset file, with its folder.
-    auto confirm = WhenShown<QFileDialog>([&](QFileDialog* dialog) { static_cast<QDialog*>(dialog)->accept(); });
+    auto confirm =
+        WhenShown<QFileDialog>([&](QFileDialog* dialog) { static_cast<QDialog*>(dialog)->accept(); });
     EXPECT_EQ(EditFileNameText("Open", current), current);
 
     // A Windows-1252 name from a project file shows decoded and comes back in its own bytes.
@@ -205,7 +206,7 @@ TEST(FileDialogTest, PresetNameAndCancel) {
     EXPECT_EQ(shown, QString::fromUtf8("caf\xc3\xa9.ovp"));
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     // Qt keeps dialog state under the user's config folder: give it a temporary one.

@@ -9,8 +9,7 @@
 
 namespace {
 
-std::string RssWithItems(int count)
-{
+std::string RssWithItems(int count) {
     std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel>"
                            "<title>News</title><link>http://example.org/</link><description>d</description>";
     for (int i = 0; i < count; ++i)
@@ -21,26 +20,22 @@ std::string RssWithItems(int count)
     return document + "</channel></rss>";
 }
 
-void BM_ParseRss(benchmark::State& state)
-{
+void BM_ParseRss(benchmark::State& state) {
     const std::string document = RssWithItems(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ovalon::ParseFeed(document));
+    for (auto _ : state) benchmark::DoNotOptimize(ovalon::ParseFeed(document));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(document.size()));
 }
 BENCHMARK(BM_ParseRss)->Arg(20)->Arg(1000)->Arg(50000);
 
-void BM_FetchAndParse(benchmark::State& state)
-{
+void BM_FetchAndParse(benchmark::State& state) {
     ovalon::test::TTestHttpServer server;
     server.Serve("/feed", RssWithItems(static_cast<int>(state.range(0))));
     ovalon::THttpClient http;
     ovalon::TFeedReader reader(&http);
-    for (auto _ : state)
-        reader.LoadFromHttp(server.Url("/feed"));
+    for (auto _ : state) reader.LoadFromHttp(server.Url("/feed"));
 }
 BENCHMARK(BM_FetchAndParse)->Arg(20)->Arg(1000);
 
-} // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

@@ -17,16 +17,13 @@ using ovalon::test::TTestHttpServer;
 
 namespace {
 
-std::vector<std::string> Titles(const std::vector<TFeedEntry>& items)
-{
+std::vector<std::string> Titles(const std::vector<TFeedEntry>& items) {
     std::vector<std::string> titles;
-    for (const auto& item : items)
-        titles.push_back(item.Title);
+    for (const auto& item : items) titles.push_back(item.Title);
     return titles;
 }
 
-std::string ParseFailure(std::string_view document)
-{
+std::string ParseFailure(std::string_view document) {
     try {
         ParseFeed(document);
     } catch (const Exception& e) {
@@ -83,8 +80,7 @@ const char* const Windows1252 = "<?xml version=\"1.0\" encoding=\"windows-1252\"
 const char* const Latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
                            "<feed><entry><title>na\xEFve \xE0 la carte</title></entry></feed>";
 
-std::string Utf16LittleEndian(std::u16string_view text)
-{
+std::string Utf16LittleEndian(std::u16string_view text) {
     std::string bytes = "\xFF\xFE";
     for (const char16_t c : text) {
         bytes += static_cast<char>(c & 0xFF);
@@ -93,10 +89,9 @@ std::string Utf16LittleEndian(std::u16string_view text)
     return bytes;
 }
 
-} // namespace
+}   // namespace
 
-TEST(FeedReader, ReadsEveryFormatOverHttpWithTitlesInDocumentOrder)
-{
+TEST(FeedReader, ReadsEveryFormatOverHttpWithTitlesInDocumentOrder) {
     const struct {
         const char* Name;
         std::string Document;
@@ -111,8 +106,9 @@ TEST(FeedReader, ReadsEveryFormatOverHttpWithTitlesInDocumentOrder)
         {"cp1252", Windows1252, TFeedFormat::Rss, {"Caf\u00E9 \u20AC \u201Cquoted\u201D"}},
         {"latin1", Latin1, TFeedFormat::Atom, {"na\u00EFve \u00E0 la carte"}},
         {"utf16",
-         Utf16LittleEndian(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><feed><entry><title>\u00C5ngstr\u00F6m "
-                           u"\u20AC</title></entry></feed>"),
+         Utf16LittleEndian(
+             u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><feed><entry><title>\u00C5ngstr\u00F6m "
+             u"\u20AC</title></entry></feed>"),
          TFeedFormat::Atom,
          {"\u00C5ngstr\u00F6m \u20AC"}},
     };
@@ -127,8 +123,7 @@ TEST(FeedReader, ReadsEveryFormatOverHttpWithTitlesInDocumentOrder)
     }
 }
 
-TEST(FeedReader, RefusesUnknownRootsAndIncompleteChannels)
-{
+TEST(FeedReader, RefusesUnknownRootsAndIncompleteChannels) {
     const struct {
         const char* Document;
         const char* Message;
@@ -147,12 +142,10 @@ TEST(FeedReader, RefusesUnknownRootsAndIncompleteChannels)
          "Required Field Missing. Field: description"},
         {"<rss version='2.0'/>", "Required Field Missing. Field: channel"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ParseFailure(c.Document), c.Message) << c.Document;
+    for (const auto& c : cases) EXPECT_EQ(ParseFailure(c.Document), c.Message) << c.Document;
 }
 
-TEST(FeedReader, RefusesWhatIsNotXmlWithTheParsersMessage)
-{
+TEST(FeedReader, RefusesWhatIsNotXmlWithTheParsersMessage) {
     for (const char* document : {"", "Hello, world", "<rss><channel></rss>", "<rss>&nbsp;</rss>",
                                  "<?xml version=\"1.0\" encoding=\"no-such-charset\"?><rss/>"}) {
         const std::string message = ParseFailure(document);
@@ -163,10 +156,9 @@ TEST(FeedReader, RefusesWhatIsNotXmlWithTheParsersMessage)
     EXPECT_EQ(ParseFailure(""), "Document is empty (line 1)");
 }
 
-TEST(FeedReader, LoadsNothingFromOutsideTheDocument)
-{
-    const auto secret = std::filesystem::temp_directory_path() /
-                        ("ovalon-feed-secret-" + std::to_string(getpid()) + ".txt");
+TEST(FeedReader, LoadsNothingFromOutsideTheDocument) {
+    const auto secret =
+        std::filesystem::temp_directory_path() / ("ovalon-feed-secret-" + std::to_string(getpid()) + ".txt");
     std::ofstream(secret) << "TOP-SECRET-MARKER";
     TTestHttpServer server;
     server.Serve("/evil.dtd", "<!ENTITY leak 'FROM-THE-NETWORK'>");
@@ -179,8 +171,8 @@ TEST(FeedReader, LoadsNothingFromOutsideTheDocument)
         head + "<!DOCTYPE rss [<!ENTITY xxe SYSTEM '" + file + "'>]>" + channel +
             "<item><title>A &xxe; B</title></item></channel></rss>",
         // An external parameter entity and an external DTD on the network.
-        head + "<!DOCTYPE rss [<!ENTITY % remote SYSTEM '" + server.Url("/evil.dtd") + "'> %remote;]>" + channel +
-            "<item><title>A B</title></item></channel></rss>",
+        head + "<!DOCTYPE rss [<!ENTITY % remote SYSTEM '" + server.Url("/evil.dtd") + "'> %remote;]>" +
+            channel + "<item><title>A B</title></item></channel></rss>",
         head + "<!DOCTYPE rss SYSTEM '" + server.Url("/evil.dtd") + "'>" + channel +
             "<item><title>A B</title></item></channel></rss>",
     };
@@ -198,13 +190,11 @@ TEST(FeedReader, LoadsNothingFromOutsideTheDocument)
     std::filesystem::remove(secret);
 }
 
-TEST(FeedReader, NestedEntitiesAreNotExpanded)
-{
+TEST(FeedReader, NestedEntitiesAreNotExpanded) {
     std::string dtd = "<!ENTITY e0 'lol'>";
     for (int i = 1; i <= 12; ++i) {
         dtd += "<!ENTITY e" + std::to_string(i) + " '";
-        for (int j = 0; j < 10; ++j)
-            dtd += "&e" + std::to_string(i - 1) + ";";
+        for (int j = 0; j < 10; ++j) dtd += "&e" + std::to_string(i - 1) + ";";
         dtd += "'>";
     }
     const std::string document = "<?xml version='1.0'?><!DOCTYPE feed [" + dtd +
@@ -219,8 +209,7 @@ TEST(FeedReader, NestedEntitiesAreNotExpanded)
     EXPECT_TRUE(outcome == "xy" || outcome.find("entity") != std::string::npos) << outcome;
 }
 
-TEST(FeedReader, HttpFailureSurfacesAsTheRequestsOwnError)
-{
+TEST(FeedReader, HttpFailureSurfacesAsTheRequestsOwnError) {
     TTestHttpServer server;
     THttpClient http;
     TFeedReader reader(&http);

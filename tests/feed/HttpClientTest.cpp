@@ -12,8 +12,7 @@ using ovalon::test::TTestHttpServer;
 
 namespace {
 
-std::string FailureOf(const THttpClient& client, const std::string& url)
-{
+std::string FailureOf(const THttpClient& client, const std::string& url) {
     try {
         client.Get(url);
     } catch (const Exception& e) {
@@ -23,8 +22,7 @@ std::string FailureOf(const THttpClient& client, const std::string& url)
 }
 
 // A port on 127.0.0.1 on which nothing listens.
-int ClosedPort()
-{
+int ClosedPort() {
     int port;
     {
         TTestHttpServer probe;
@@ -33,10 +31,9 @@ int ClosedPort()
     return port;
 }
 
-} // namespace
+}   // namespace
 
-TEST(HttpClient, GetsTheBodyWithOneHttp11Get)
-{
+TEST(HttpClient, GetsTheBodyWithOneHttp11Get) {
     TTestHttpServer server;
     server.Serve("/feed.xml", "<rss/>");
     EXPECT_EQ(THttpClient().Get(server.Url("/feed.xml")), "<rss/>");
@@ -47,8 +44,7 @@ TEST(HttpClient, GetsTheBodyWithOneHttp11Get)
     EXPECT_EQ(request.find("Authorization"), std::string::npos);
 }
 
-TEST(HttpClient, NonSuccessStatusesFailNamingTheStatusAndRedirectsAreNotFollowed)
-{
+TEST(HttpClient, NonSuccessStatusesFailNamingTheStatusAndRedirectsAreNotFollowed) {
     TTestHttpServer server;
     server.Serve("/target", "<rss/>");
     THttpResponse moved;
@@ -75,13 +71,11 @@ TEST(HttpClient, NonSuccessStatusesFailNamingTheStatusAndRedirectsAreNotFollowed
         {"/found", "HTTP/1.1 302 Found"},
         {"/error", "HTTP/1.1 500 Internal Server Error"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(FailureOf(THttpClient(), server.Url(c.Path)), c.Message) << c.Path;
+    for (const auto& c : cases) EXPECT_EQ(FailureOf(THttpClient(), server.Url(c.Path)), c.Message) << c.Path;
     EXPECT_EQ(server.RequestCount("/target"), 0);
 }
 
-TEST(HttpClient, OnlyPlainHttpIsFetched)
-{
+TEST(HttpClient, OnlyPlainHttpIsFetched) {
     TTestHttpServer server;
     server.Serve("/", "<rss/>");
     const std::string port = std::to_string(server.Port());
@@ -95,23 +89,23 @@ TEST(HttpClient, OnlyPlainHttpIsFetched)
         "dict://127.0.0.1:" + port + "/",
     };
     for (const auto& url : urls)
-        EXPECT_EQ(FailureOf(THttpClient(), url), "HTTP request failed: only http:// addresses can be fetched") << url;
+        EXPECT_EQ(FailureOf(THttpClient(), url), "HTTP request failed: only http:// addresses can be fetched")
+            << url;
     EXPECT_TRUE(server.Requests().empty());
     // Upper-case scheme and a missing scheme both mean http.
     EXPECT_EQ(THttpClient().Get("HTTP://127.0.0.1:" + port + "/"), "<rss/>");
     EXPECT_EQ(THttpClient().Get("127.0.0.1:" + port + "/"), "<rss/>");
 }
 
-TEST(HttpClient, UnreachableAndEmptyAddressesFail)
-{
-    const std::string refused = FailureOf(THttpClient(), "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/");
+TEST(HttpClient, UnreachableAndEmptyAddressesFail) {
+    const std::string refused =
+        FailureOf(THttpClient(), "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/");
     EXPECT_EQ(refused.rfind("HTTP request failed: ", 0), 0u) << refused;
     const std::string empty = FailureOf(THttpClient(), "");
     EXPECT_EQ(empty.rfind("HTTP request failed: ", 0), 0u) << empty;
 }
 
-TEST(HttpClient, SilentServerIsCutOffByTheTimeOut)
-{
+TEST(HttpClient, SilentServerIsCutOffByTheTimeOut) {
     TTestHttpServer server;
     THttpResponse silent;
     silent.Silent = true;
@@ -123,8 +117,7 @@ TEST(HttpClient, SilentServerIsCutOffByTheTimeOut)
     EXPECT_EQ(server.RequestCount("/silent"), 1);
 }
 
-TEST(HttpClient, DocumentsAboveTheCapAreRefused)
-{
+TEST(HttpClient, DocumentsAboveTheCapAreRefused) {
     TTestHttpServer server;
     for (const bool withLength : {true, false}) {
         THttpResponse big;
@@ -150,22 +143,21 @@ TEST(HttpClient, DocumentsAboveTheCapAreRefused)
             if (size == 1000)
                 EXPECT_EQ(small.Get(server.Url(path)).size(), 1000u) << path;
             else
-                EXPECT_NE(FailureOf(small, server.Url(path)).find("larger than 1000 bytes"), std::string::npos)
+                EXPECT_NE(FailureOf(small, server.Url(path)).find("larger than 1000 bytes"),
+                          std::string::npos)
                     << path;
         }
     }
 }
 
-TEST(HttpClient, ProxyEnvironmentIsIgnored)
-{
+TEST(HttpClient, ProxyEnvironmentIsIgnored) {
     TTestHttpServer server, proxy;
     server.Serve("/feed", "direct");
     proxy.Serve(server.Url("/feed"), "via proxy");
     for (const char* name : {"http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy"})
         setenv(name, proxy.Url("").c_str(), 1);
     const std::string body = THttpClient().Get(server.Url("/feed"));
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy"})
-        unsetenv(name);
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy"}) unsetenv(name);
     EXPECT_EQ(body, "direct");
     EXPECT_TRUE(proxy.Requests().empty());
 }

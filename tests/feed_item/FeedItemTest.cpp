@@ -22,12 +22,10 @@ using ovalon::test::TTestHttpServer;
 
 namespace {
 
-std::string Rss(const std::vector<std::string>& titles)
-{
+std::string Rss(const std::vector<std::string>& titles) {
     std::string document = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>News</title>"
                            "<link>http://example.org/</link><description>d</description>";
-    for (const auto& title : titles)
-        document += "<item><title>" + title + "</title></item>";
+    for (const auto& title : titles) document += "<item><title>" + title + "</title></item>";
     return document + "</channel></rss>";
 }
 
@@ -40,23 +38,21 @@ struct TRun {
 
 class FeedItemTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Project = std::make_unique<TProject>();
         Project->ScreenWidth = Project->ScreenHeight = Project->ScreenDepth = 0;
         Project->CurrentStep = 0.25;
         auto created = CreateProjectItem(Project.get(), itFeed, "News");
         Item = dynamic_cast<TFeedProjectItem*>(created.get());
         ASSERT_NE(Item, nullptr);
-        Project->Items.Add(created.release()); // the project frees its items
+        Project->Items.Add(created.release());   // the project frees its items
         Item->Url = Server.Url("/feed");
     }
 
     void Serve(const std::vector<std::string>& titles) { Server.Serve("/feed", Rss(titles)); }
 
     // Steps the item, with the start flag on the first step when asked, until a step returns `until`.
-    TRun StepUntil(TStepResult until, bool start = true, int limit = 5000)
-    {
+    TRun StepUntil(TStepResult until, bool start = true, int limit = 5000) {
         TRun run;
         const auto newestOf = [this]() -> const TGLSpaceText* {
             const auto* objects = Item->Objects();
@@ -71,15 +67,13 @@ protected:
                 run.Steps.push_back(step);
             }
             newest = back;
-            if (run.Last == until)
-                return run;
+            if (run.Last == until) return run;
         }
         ADD_FAILURE() << "no result " << int(until) << " within " << limit << " steps";
         return run;
     }
 
-    std::string StepFailure(bool start = true)
-    {
+    std::string StepFailure(bool start = true) {
         try {
             Item->Step(start);
         } catch (const Exception& e) {
@@ -88,8 +82,7 @@ protected:
         return "(no failure)";
     }
 
-    std::string Row(const std::string& key)
-    {
+    std::string Row(const std::string& key) {
         TItemParameters list;
         Item->GetParameters(list);
         const TItemParameter* row = list.Find("News", key);
@@ -101,10 +94,9 @@ protected:
     TFeedProjectItem* Item = nullptr;
 };
 
-} // namespace
+}   // namespace
 
-TEST_F(FeedItemTest, RowsFollowTheTextRowsAndLoadBack)
-{
+TEST_F(FeedItemTest, RowsFollowTheTextRowsAndLoadBack) {
     const struct {
         const char* Key;
         const char* Value;
@@ -128,18 +120,18 @@ TEST_F(FeedItemTest, RowsFollowTheTextRowsAndLoadBack)
         EXPECT_EQ(row.Description, rows[i].Description);
         EXPECT_EQ(row.Section, "News");
     }
-    EXPECT_EQ(fresh[fresh.Count() - 4].Name, "HorizontalAlign"); // the text item's rows come first
+    EXPECT_EQ(fresh[fresh.Count() - 4].Name, "HorizontalAlign");   // the text item's rows come first
 
     TItemParameters load;
     load.Add("url", "http://example.org/rss", "", "", ptString, "NEWS");
-    load.Add("Random", "257", "", "", ptBoolean, "News"); // low eight bits kept
+    load.Add("Random", "257", "", "", ptBoolean, "News");   // low eight bits kept
     load.Add("FeedCount", "$10", "", "", ptNumber, "News");
     Item->LoadParameters(load);
     EXPECT_EQ(Item->Url, "http://example.org/rss");
     EXPECT_EQ(Item->Random, 1);
     EXPECT_EQ(Item->FeedCount, 16);
 
-    TItemParameters partial; // missing rows keep their values
+    TItemParameters partial;   // missing rows keep their values
     partial.Add("Random", "0", "", "", ptBoolean, "News");
     Item->LoadParameters(partial);
     EXPECT_EQ(Item->Url, "http://example.org/rss");
@@ -155,8 +147,7 @@ TEST_F(FeedItemTest, RowsFollowTheTextRowsAndLoadBack)
     }
 }
 
-TEST_F(FeedItemTest, OrderModeShowsEachEntryOnceAndLowersFeedCount)
-{
+TEST_F(FeedItemTest, OrderModeShowsEachEntryOnceAndLowersFeedCount) {
     Serve({"Alpha", "Beta", "Gamma"});
     const TRun pass = StepUntil(srReadyForNext);
     EXPECT_EQ(pass.Titles, (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
@@ -168,8 +159,7 @@ TEST_F(FeedItemTest, OrderModeShowsEachEntryOnceAndLowersFeedCount)
     EXPECT_EQ(Server.RequestCount("/feed"), 1);
 }
 
-TEST_F(FeedItemTest, OrderModeWithMoreEntriesStopsAtFeedCount)
-{
+TEST_F(FeedItemTest, OrderModeWithMoreEntriesStopsAtFeedCount) {
     Serve({"1", "2", "3", "4", "5"});
     Item->FeedCount = 2;
     EXPECT_EQ(StepUntil(srReadyForNext).Titles, (std::vector<std::string>{"1", "2"}));
@@ -179,20 +169,17 @@ TEST_F(FeedItemTest, OrderModeWithMoreEntriesStopsAtFeedCount)
     EXPECT_EQ(Server.RequestCount("/feed"), 1);
 }
 
-TEST_F(FeedItemTest, RandomModeDrawsFeedCountTitlesWithRepeats)
-{
+TEST_F(FeedItemTest, RandomModeDrawsFeedCountTitlesWithRepeats) {
     Serve({"Heads", "Tails"});
     Item->Random = 1;
     Item->FeedCount = 7;
     const TRun pass = StepUntil(srReadyForNext);
     ASSERT_EQ(pass.Titles.size(), 7u);
-    for (const auto& title : pass.Titles)
-        EXPECT_TRUE(title == "Heads" || title == "Tails") << title;
-    EXPECT_EQ(Item->FeedCount, 7); // not lowered in random mode
+    for (const auto& title : pass.Titles) EXPECT_TRUE(title == "Heads" || title == "Tails") << title;
+    EXPECT_EQ(Item->FeedCount, 7);   // not lowered in random mode
 }
 
-TEST_F(FeedItemTest, FeedCountOfZeroOrBelowShowsOneTitlePerPass)
-{
+TEST_F(FeedItemTest, FeedCountOfZeroOrBelowShowsOneTitlePerPass) {
     Serve({"Alpha", "Beta", "Gamma"});
     for (const int count : {0, -5, INT32_MIN}) {
         for (const std::uint8_t random : {0, 1}) {
@@ -204,8 +191,7 @@ TEST_F(FeedItemTest, FeedCountOfZeroOrBelowShowsOneTitlePerPass)
     }
 }
 
-TEST_F(FeedItemTest, EmptyTitleSetsNothingOutAndCostsOneStep)
-{
+TEST_F(FeedItemTest, EmptyTitleSetsNothingOutAndCostsOneStep) {
     Serve({"Alpha", "Beta", "Gamma"});
     const TRun full = StepUntil(srReadyForNext);
     Item->Stop();
@@ -218,19 +204,17 @@ TEST_F(FeedItemTest, EmptyTitleSetsNothingOutAndCostsOneStep)
     EXPECT_EQ(gap.Steps[1], full.Steps[1] + 1);
 }
 
-TEST_F(FeedItemTest, FeedWithoutEntriesFailsAtTheFirstStepInBothModes)
-{
+TEST_F(FeedItemTest, FeedWithoutEntriesFailsAtTheFirstStepInBothModes) {
     Serve({});
     for (const std::uint8_t random : {0, 1}) {
         Item->Stop();
         Item->Random = random;
         EXPECT_EQ(StepFailure(), "List index out of bounds (0)") << int(random);
-        EXPECT_TRUE(Item->Started); // the download itself succeeded
+        EXPECT_TRUE(Item->Started);   // the download itself succeeded
     }
 }
 
-TEST_F(FeedItemTest, FailedDownloadOrParseLeavesTheItemUnstartedAndRetries)
-{
+TEST_F(FeedItemTest, FailedDownloadOrParseLeavesTheItemUnstartedAndRetries) {
     Server.Serve("/html", "<html><body>Not a feed</body></html>", "text/html");
     Server.Serve("/nodescription", "<rss><channel><title>t</title><link>l</link></channel></rss>");
     THttpResponse moved;
@@ -245,7 +229,7 @@ TEST_F(FeedItemTest, FailedDownloadOrParseLeavesTheItemUnstartedAndRetries)
 
     const struct {
         std::string Url;
-        std::string Message; // the message begins with this
+        std::string Message;   // the message begins with this
     } cases[] = {
         {Server.Url("/missing"), "HTTP/1.1 404 Not Found"},
         {Server.Url("/moved"), "HTTP/1.1 301 Moved Permanently"},
@@ -265,26 +249,24 @@ TEST_F(FeedItemTest, FailedDownloadOrParseLeavesTheItemUnstartedAndRetries)
     Item->Url = Server.Url("/missing");
     StepFailure(false);
     EXPECT_EQ(Server.RequestCount("/missing"), 2);
-    EXPECT_EQ(Server.RequestCount("/html"), 1); // the redirect was not followed
+    EXPECT_EQ(Server.RequestCount("/html"), 1);   // the redirect was not followed
 }
 
-TEST_F(FeedItemTest, ItemRepeatRunsPassesBackToBack)
-{
+TEST_F(FeedItemTest, ItemRepeatRunsPassesBackToBack) {
     Serve({"Alpha", "Beta"});
     Item->ItemRepeat = 2;
     EXPECT_EQ(StepUntil(srReadyForNext).Titles, (std::vector<std::string>{"Alpha", "Beta", "Alpha", "Beta"}));
     EXPECT_EQ(Server.RequestCount("/feed"), 1);
 }
 
-TEST_F(FeedItemTest, FeedIsFetchedOncePerPlayerAndAgainUnderANewOne)
-{
+TEST_F(FeedItemTest, FeedIsFetchedOncePerPlayerAndAgainUnderANewOne) {
     Serve({"Alpha", "Beta"});
     QWidget host;
     const auto playSome = [&] {
-        auto player = std::make_unique<TPlay>(Project.get(), &host, nullptr,
-                                              std::make_unique<TFakeDisplayModes>(
-                                                  std::vector<TDisplayMode>{{1280, 1024, 32}}));
-        int titles = 0; // texts set out, over every pass
+        auto player = std::make_unique<TPlay>(
+            Project.get(), &host, nullptr,
+            std::make_unique<TFakeDisplayModes>(std::vector<TDisplayMode>{{1280, 1024, 32}}));
+        int titles = 0;   // texts set out, over every pass
         const TGLSpaceText* newest = nullptr;
         player->OnItemStatus = [&](TBaseProjectItem*, TStepResult) {
             const auto* objects = Item->Objects();
@@ -296,8 +278,8 @@ TEST_F(FeedItemTest, FeedIsFetchedOncePerPlayerAndAgainUnderANewOne)
         for (int tick = 0; tick < 150; ++tick)
             player->SyncTimerProgress(player->SyncTimer(), 0.1, tick * 0.1);
         EXPECT_TRUE(Item->Started);
-        EXPECT_GE(titles, 6); // three passes at least
-    }; // freeing the player stops the item
+        EXPECT_GE(titles, 6);   // three passes at least
+    };   // freeing the player stops the item
     playSome();
     EXPECT_FALSE(Item->Started);
     EXPECT_EQ(Server.RequestCount("/feed"), 1);
@@ -310,8 +292,7 @@ TEST_F(FeedItemTest, FeedIsFetchedOncePerPlayerAndAgainUnderANewOne)
     EXPECT_EQ(Item->RSS->Items()[0].Title, "Gamma");
 }
 
-TEST_F(FeedItemTest, PlayerReportsAFailedDownloadWithTheItemsName)
-{
+TEST_F(FeedItemTest, PlayerReportsAFailedDownloadWithTheItemsName) {
     Item->Url = Server.Url("/missing");
     QWidget host;
     TPlay player(Project.get(), &host, nullptr,

@@ -11,13 +11,11 @@
 using namespace ovalon;
 
 // Qt's font matching keeps fontconfig patterns it never frees; those are not the readers' leaks.
-extern "C" const char* __lsan_default_suppressions()
-{
+extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The metafile readers draw with Qt, which needs a GUI application.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static int argc = 1;
@@ -27,8 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TPictureInput input;
     input.Data = data;
     input.Size = size;
@@ -36,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.Limits.MaxPixels = 2048 * 2048;   // keeps every input quick; the side limit stays as in use
     try {
         const TPictureImage image = OVALON_FUZZ_READER(input);
-        if (image.Width <= 0 || image.Height <= 0 || image.Width > MaxPictureSide || image.Height > MaxPictureSide ||
-            image.Rgba.size() != std::size_t(image.Width) * image.Height * 4)
+        if (image.Width <= 0 || image.Height <= 0 || image.Width > MaxPictureSide ||
+            image.Height > MaxPictureSide || image.Rgba.size() != std::size_t(image.Width) * image.Height * 4)
             std::abort();
     } catch (const Exception&) {
     }

@@ -24,7 +24,7 @@ void ReadRows(const TIniFile& ini, TItemParameters& list) {
 
 void QuietMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TItemParameters written(&project);
     project.GetParameters(written, false);
     TIniFile ini;
-    for (int i = 0; i < written.Count(); ++i) ini.WriteString(written[i].Section, written[i].Name, written[i].Value);
+    for (int i = 0; i < written.Count(); ++i)
+        ini.WriteString(written[i].Section, written[i].Name, written[i].Value);
 
     TItemParameters again;
     ReadRows(TIniFile::FromText(ini.ToText()), again);

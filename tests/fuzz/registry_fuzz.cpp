@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (value.Type == THiveValue::Other) continue;
             const THiveValue* other = read->FindValue(value.Name);
             if (!other || other->Type != value.Type) std::abort();
-            if (key.FindValue(value.Name) == &value && (other->Text != value.Text || other->Number != value.Number))
+            if (key.FindValue(value.Name) == &value &&
+                (other->Text != value.Text || other->Number != value.Number))
                 std::abort();
         }
     }

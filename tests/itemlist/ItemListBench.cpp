@@ -83,7 +83,7 @@ void BM_NewProject(benchmark::State& state) {
 }
 BENCHMARK(BM_NewProject)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);

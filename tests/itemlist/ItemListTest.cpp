@@ -17,9 +17,10 @@ using namespace ovalon::testing;
 namespace {
 
 constexpr const char* SettingKeys[] = {
-    "ItemStep",        "ProjectName",  "Distance",          "ItemSpace",         "StepDirection", "MovebyMouse",
-    "BackgroundColor", "CameraPosition", "CameraCenter",    "CameraDepthOfView", "CameraFocalLength",
-    "LightPosition",   "LightColor",   "ScreenWidth",       "ScreenHeight",      "ScreenDepth"};
+    "ItemStep",      "ProjectName",       "Distance",          "ItemSpace",
+    "StepDirection", "MovebyMouse",       "BackgroundColor",   "CameraPosition",
+    "CameraCenter",  "CameraDepthOfView", "CameraFocalLength", "LightPosition",
+    "LightColor",    "ScreenWidth",       "ScreenHeight",      "ScreenDepth"};
 
 void AddRows(TItemParameters& list, const std::string& section,
              std::initializer_list<std::pair<const char*, const char*>> rows) {
@@ -31,7 +32,10 @@ void FillWithOneItemOfEachKind(TProject& project) {
     struct Spec {
         TProjectItemType Kind;
         const char* Name;
-    } specs[] = {{itStaticText, "Welcome"}, {itTextFile, "Lines"}, {itFeed, "News"}, {itSleep, "Pause"},
+    } specs[] = {{itStaticText, "Welcome"},
+                 {itTextFile, "Lines"},
+                 {itFeed, "News"},
+                 {itSleep, "Pause"},
                  {itPicture, "Backdrop"}};
     for (const Spec& spec : specs) {
         std::unique_ptr<TBaseProjectItem> item = CreateProjectItem(&project, spec.Kind, spec.Name);
@@ -39,18 +43,35 @@ void FillWithOneItemOfEachKind(TProject& project) {
         project.Items.Add(item.release());
     }
     TItemParameters values;
-    AddRows(values, "Welcome", {{"ItemRepeat", "3"}, {"Direction", "0,1,0"}, {"Position", "0.5,-1,2"},
-                                {"Scale", "2,2,0.5"}, {"MaterialColor", "#00FF80"}, {"MaterialAlpha", "0.75"},
-                                {"Extrusion", "0.1234"}, {"Font", "Tahoma,14"}, {"HorizontalAlign", "2"},
-                                {"Text", "Hello, \"3D\" world"}});
-    AddRows(values, "Lines", {{"ItemRepeat", "2"}, {"Extrusion", "0.3"}, {"TextFile", "/data/lines.txt"},
-                              {"TexturePictureFileName", "/data/stone.bmp"}});
-    AddRows(values, "News", {{"Url", "http://127.0.0.1:9/feed.xml"}, {"Random", "1"}, {"FeedCount", "7"},
-                             {"Font", "\"Liberation Serif\",20"}});
+    AddRows(values, "Welcome",
+            {{"ItemRepeat", "3"},
+             {"Direction", "0,1,0"},
+             {"Position", "0.5,-1,2"},
+             {"Scale", "2,2,0.5"},
+             {"MaterialColor", "#00FF80"},
+             {"MaterialAlpha", "0.75"},
+             {"Extrusion", "0.1234"},
+             {"Font", "Tahoma,14"},
+             {"HorizontalAlign", "2"},
+             {"Text", "Hello, \"3D\" world"}});
+    AddRows(values, "Lines",
+            {{"ItemRepeat", "2"},
+             {"Extrusion", "0.3"},
+             {"TextFile", "/data/lines.txt"},
+             {"TexturePictureFileName", "/data/stone.bmp"}});
+    AddRows(values, "News",
+            {{"Url", "http://127.0.0.1:9/feed.xml"},
+             {"Random", "1"},
+             {"FeedCount", "7"},
+             {"Font", "\"Liberation Serif\",20"}});
     AddRows(values, "Pause", {{"Delay", "2500"}});
-    AddRows(values, "Backdrop", {{"TexturePictureFileName", "/data/sky.jpg"}, {"MaterialAlpha", "0.6"},
-                                 {"Background", "0"}, {"FadeTime", "700"}, {"ShowTime", "3000"},
-                                 {"Position", "0,0,-2"}});
+    AddRows(values, "Backdrop",
+            {{"TexturePictureFileName", "/data/sky.jpg"},
+             {"MaterialAlpha", "0.6"},
+             {"Background", "0"},
+             {"FadeTime", "700"},
+             {"ShowTime", "3000"},
+             {"Position", "0,0,-2"}});
     project.LoadItemsParameters(values);
 }
 
@@ -65,7 +86,8 @@ std::vector<Row> RowsOf(TProject& project) {
     project.GetParameters(list, false);
     std::vector<Row> rows;
     for (int i = 0; i < list.Count(); ++i)
-        rows.push_back({list[i].Section, list[i].Name, list[i].Value, list[i].Category, list[i].ParameterType});
+        rows.push_back(
+            {list[i].Section, list[i].Name, list[i].Value, list[i].Category, list[i].ParameterType});
     return rows;
 }
 
@@ -90,7 +112,8 @@ std::vector<std::string> ItemNames(const TProject& project) {
 
 TEST(ItemTypeNames, AreTheSixKinds) {
     const std::vector<std::string> names(ProjectItemTypeNames.begin(), ProjectItemTypeNames.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Feed", "Static text", "Text file", "Free form", "Sleep", "Picture"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Feed", "Static text", "Text file", "Free form", "Sleep",
+                                               "Picture"}));
 }
 
 TEST(ItemFactory, CreatesEachKindAndRefusesTheOthers) {
@@ -173,9 +196,10 @@ TEST(ItemList, FileLinesFollowTheIndexThenTheSections) {
             sections.back().second.push_back(key(lines[i]));
     }
     ASSERT_EQ(sections.size(), 5u);
-    const std::vector<std::string> textKeys = {"ItemType", "ItemRepeat", "Direction", "Position", "Scale",
-                                               "MaterialColor", "MaterialAlpha", "TexturePictureFileName",
-                                               "Extrusion", "Font", "HorizontalAlign"};
+    const std::vector<std::string> textKeys = {
+        "ItemType",  "ItemRepeat",    "Direction",      "Position",
+        "Scale",     "MaterialColor", "MaterialAlpha",  "TexturePictureFileName",
+        "Extrusion", "Font",          "HorizontalAlign"};
     auto with = [](std::vector<std::string> keys, std::initializer_list<const char*> more) {
         keys.insert(keys.end(), more.begin(), more.end());
         return keys;
@@ -221,11 +245,16 @@ TEST(ItemList, IndexShapes) {
     } cases[] = {
         {"no index key", "[Project]\nItemStep=0.5\n[A]\nItemType=1\n", {}},
         {"Item1 without Item0", "[Project]\nItem1=A\n[A]\nItemType=1\n", {}},
-        {"index stops at the first gap", "[Project]\nItem0=A\nItem1=B\nItem3=C\n[A]\nItemType=1\n[B]\nItemType=1\n"
-                                         "[C]\nItemType=1\n", {"A", "B"}},
+        {"index stops at the first gap",
+         "[Project]\nItem0=A\nItem1=B\nItem3=C\n[A]\nItemType=1\n[B]\nItemType=1\n"
+         "[C]\nItemType=1\n",
+         {"A", "B"}},
         {"two keys, one section", "[Project]\nItem0=A\nItem1=A\n[A]\nItemType=1\nText=Shared\n", {"A", "A"}},
-        {"name from the section line", "[Project]\nItem0=welcome\n[WELCOME]\nItemType=1\nText=Hi\n", {"WELCOME"}},
-        {"sections out of index order", "[B]\nItemType=1\n[Project]\nItem0=A\nItem1=B\n[A]\nItemType=1\n",
+        {"name from the section line",
+         "[Project]\nItem0=welcome\n[WELCOME]\nItemType=1\nText=Hi\n",
+         {"WELCOME"}},
+        {"sections out of index order",
+         "[B]\nItemType=1\n[Project]\nItem0=A\nItem1=B\n[A]\nItemType=1\n",
          {"A", "B"}},
     };
     for (const Case& c : cases) {
@@ -257,7 +286,8 @@ TEST(ItemList, LoadFailures) {
     } cases[] = {
         {"[Project]\nItem0=Missing\n", "The format of project file is not valid"},
         {"[Project]\nItem0=A\n[A]\nText=x\n", "The format of project file is not valid"},
-        {"[Project]\nItem0=Shapes\n[Shapes]\nItemType=3\n", "The 3 format for Shapes item is not supported to load"},
+        {"[Project]\nItem0=Shapes\n[Shapes]\nItemType=3\n",
+         "The 3 format for Shapes item is not supported to load"},
         {"[Project]\nItem0=A\n[a]\nItemType=$105\n", "The $105 format for a item is not supported to load"},
         {"[Project]\nItem0=A\n[A]\nItemType=six\n", "'six' is not a valid integer value"},
         {"[Project]\nItem0=A\nItem1=B\n[A]\nItemType=1\n[B]\nItemType=1\nItemRepeat=soon\n",
@@ -277,7 +307,8 @@ TEST(ItemList, LoadFailures) {
 
 TEST(ItemList, SettingsBeforeAFailingIndexStayApplied) {
     TProject project;
-    LoadFailure(project, "[Project]\nDistance=30\nItem0=A\nItem1=Shapes\n[A]\nItemType=1\n[Shapes]\nItemType=3\n");
+    LoadFailure(project,
+                "[Project]\nDistance=30\nItem0=A\nItem1=Shapes\n[A]\nItemType=1\n[Shapes]\nItemType=3\n");
     EXPECT_DOUBLE_EQ(project.Distance(), 30);
     EXPECT_EQ(project.Items.Count(), 0);
 }
@@ -296,4 +327,4 @@ TEST(ItemList, ExampleProjectLoads) {
         EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << ProjectItemTypeNames[kind];
 }
 
-} // namespace
+}   // namespace

@@ -16,7 +16,6 @@
 
 namespace ovalon::testing {
 
-
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -44,7 +43,7 @@ inline float MeasuredWidth(TProject& project, const std::string& text) {
     return width;
 }
 
-} // namespace ovalon::testing
+}   // namespace ovalon::testing
 
 namespace ovalon::testing {
 
@@ -78,4 +77,4 @@ inline void WriteSolidBmp(const std::string& path, int width, int height, std::u
     WriteFile(path, file);
 }
 
-} // namespace ovalon::testing
+}   // namespace ovalon::testing

@@ -29,7 +29,7 @@ protected:
         std::int64_t AtMs;   // clock, relative to the fixture's start
         bool Start;
         TStepResult Expected;
-        float Alpha;         // expected plane alpha after the step (< 0: not checked)
+        float Alpha;   // expected plane alpha after the step (< 0: not checked)
         bool Visible;
     };
 
@@ -82,11 +82,14 @@ TEST_F(PicturePlay, BackgroundPictureIsReadyAfterItsFadeInAndStaysShown) {
 TEST_F(PicturePlay, TwoBackgroundsCrossFadeInBothOrders) {
     TPictureProjectItem& a = AddPicture("A", true);
     TPictureProjectItem& b = AddPicture("B", true);
-    Play(a, {{0, true, srRunning, 0, true}, {1000, false, srReadyForNext, 0, true}, {1001, false, srFinished, 0, true}});
+    Play(a, {{0, true, srRunning, 0, true},
+             {1000, false, srReadyForNext, 0, true},
+             {1001, false, srFinished, 0, true}});
     a.SetPlaneAlpha(1);   // as if its last fade-in step had come at the end
     Play(b, {{2000, true, srRunning, 0, true}, {2250, false, srRunning, 0.25f, true}});
     EXPECT_NEAR(a.PlaneAlpha(), 0.75f, 1e-6);
-    Play(b, {{2900, false, srRunning, 0.9f, true}, {3000, false, srReadyForNext, 0.9f, true},
+    Play(b, {{2900, false, srRunning, 0.9f, true},
+             {3000, false, srReadyForNext, 0.9f, true},
              {3001, false, srFinished, 0.9f, true}});
     EXPECT_NEAR(a.PlaneAlpha(), 0.1f, 1e-6);
     EXPECT_TRUE(a.Plane()->Visible());
@@ -109,12 +112,14 @@ TEST_F(PicturePlay, PreviousBackgroundIsFoundWalkingBackwardsCyclically) {
 
     const struct { int Index, Count, Expected; } cases[] = {{0, 5, 4}, {3, 5, 2}, {0, 1, 0}, {1, 2, 0}};
     for (const auto& k : cases)
-        EXPECT_EQ(TPictureProjectItem::CyclicPreviousIndex(k.Index, k.Count), k.Expected) << k.Index << "," << k.Count;
+        EXPECT_EQ(TPictureProjectItem::CyclicPreviousIndex(k.Index, k.Count), k.Expected)
+            << k.Index << "," << k.Count;
 }
 
 TEST_F(PicturePlay, AStepAfterALongPauseReportsFinishedWithoutReady) {
     TPictureProjectItem& ordinary = AddPicture("Photo", false);
-    Play(ordinary, {{0, true, srRunning, 0, true}, {500, false, srRunning, 0.5f, true},
+    Play(ordinary, {{0, true, srRunning, 0, true},
+                    {500, false, srRunning, 0.5f, true},
                     {60000, false, srFinished, -1, false}});
     EXPECT_EQ(ordinary.ReadyCount, 0);
 
@@ -128,7 +133,9 @@ TEST_F(PicturePlay, AStepAfterALongPauseReportsFinishedWithoutReady) {
 TEST_F(PicturePlay, OnlyBackgroundStartedAgainStaysShownAndGoesOn) {
     TPictureProjectItem& p = AddPicture("Sky", true);
     p.MaterialAlpha = 0.9;
-    Play(p, {{0, true, srRunning, 0, true}, {1000, false, srReadyForNext, 0, true}, {1001, false, srFinished, 0, true}});
+    Play(p, {{0, true, srRunning, 0, true},
+             {1000, false, srReadyForNext, 0, true},
+             {1001, false, srFinished, 0, true}});
     const std::int64_t restarts[] = {1002, 6500, 100000};   // in its show phase, its fade-out, long after
     for (const std::int64_t at : restarts) {
         SCOPED_TRACE(at);
@@ -158,8 +165,11 @@ TEST_F(PicturePlay, ZeroFadeShowsAtOnceAndStillReportsReady) {
 TEST_F(PicturePlay, SetPhaseAndGetPhaseAgree) {
     TPictureProjectItem& p = AddPicture("Photo", false);
     p.MaterialAlpha = 0.6;
-    const struct { TPicturePhase Phase; float Alpha; bool Visible; } phases[] = {
-        {ppFadeIn, 0, true}, {ppShow, 0.6f, true}, {ppFadeOut, 0.6f, true}, {ppDone, 0, false}};
+    const struct {
+        TPicturePhase Phase;
+        float Alpha;
+        bool Visible;
+    } phases[] = {{ppFadeIn, 0, true}, {ppShow, 0.6f, true}, {ppFadeOut, 0.6f, true}, {ppDone, 0, false}};
     for (const auto& ph : phases) {
         p.SetPhase(ph.Phase);
         EXPECT_EQ(p.GetPhase(), ph.Phase);
@@ -236,8 +246,16 @@ TEST_F(PicturePlay, RowsCarryTheStoredAlphaAndNoRepeat) {
     p.Step(true);   // a fade in progress: the plane's alpha is 0 now
     TItemParameters rows;
     p.GetParameters(rows);
-    const char* keys[] = {"ItemType", "Direction", "Position", "Scale", "MaterialColor", "MaterialAlpha",
-                          "TexturePictureFileName", "Background", "FadeTime", "ShowTime"};
+    const char* keys[] = {"ItemType",
+                          "Direction",
+                          "Position",
+                          "Scale",
+                          "MaterialColor",
+                          "MaterialAlpha",
+                          "TexturePictureFileName",
+                          "Background",
+                          "FadeTime",
+                          "ShowTime"};
     ASSERT_EQ(rows.Count(), 10);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(rows[i].Name, keys[i]);
     EXPECT_EQ(rows[0].Value, "5");
@@ -249,5 +267,5 @@ TEST_F(PicturePlay, RowsCarryTheStoredAlphaAndNoRepeat) {
     EXPECT_EQ(rows[9].Category, "Picture");
 }
 
-} // namespace
-} // namespace ovalon
+}   // namespace
+}   // namespace ovalon

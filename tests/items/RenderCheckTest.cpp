@@ -69,7 +69,8 @@ TEST(ItemsInFrames, StaticTextInTheMiddleIsDrawnWhereItsBoxSays) {
             if (x >= box.X0 && x <= box.X1 && y >= box.Y0 && y <= box.Y1) {
                 ++inside;
                 insideLit += lit;
-            } else if (x < box.X0 - margin || x > box.X1 + margin || y < box.Y0 - margin || y > box.Y1 + margin) {
+            } else if (x < box.X0 - margin || x > box.X1 + margin || y < box.Y0 - margin ||
+                       y > box.Y1 + margin) {
                 outsideLit += lit;
             }
         }
@@ -101,7 +102,8 @@ TEST(ItemsInFrames, PictureCoversTheCentreAndFadesThroughHalf) {
     ASSERT_EQ(picture->Step(false), srReadyForNext);
     ASSERT_FLOAT_EQ(picture->PlaneAlpha(), 1);
     image = RenderSceneToImage(*project.Camera, W, H, project.BackgroundColor());
-    for (const auto& [x, y] : {std::pair{W / 2, H / 2}, {W / 2 - 200, H / 2 - 200}, {W / 2 + 200, H / 2 + 200}}) {
+    for (const auto& [x, y] :
+         {std::pair{W / 2, H / 2}, {W / 2 - 200, H / 2 - 200}, {W / 2 + 200, H / 2 + 200}}) {
         const std::uint8_t* p = image.Pixel(x, y);
         EXPECT_GT(p[0], 245) << x << "," << y;
         EXPECT_LT(p[1], 8);
@@ -110,5 +112,5 @@ TEST(ItemsInFrames, PictureCoversTheCentreAndFadesThroughHalf) {
     EXPECT_TRUE(IsBackground(image, 5, H / 2));   // the 10-unit plane ends short of the sides
 }
 
-} // namespace
-} // namespace ovalon
+}   // namespace
+}   // namespace ovalon

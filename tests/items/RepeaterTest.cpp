@@ -208,5 +208,5 @@ TEST_F(StaticTextPlay, RepeatSetsOutCopiesBackToBackThenLetsReadyThrough) {
     EXPECT_TRUE(Item.Objects()->empty());
 }
 
-} // namespace
-} // namespace ovalon
+}   // namespace
+}   // namespace ovalon

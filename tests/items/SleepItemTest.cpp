@@ -26,19 +26,37 @@ void Play(TSleepProjectItem& item, ManualClock& clock, std::initializer_list<Tic
 }
 
 TEST(SleepItem, ReadyAfterTheDelayThenFinished) {
-    const struct { const char* Name; std::int32_t Delay; std::initializer_list<Tick> Ticks; } cases[] = {
-        {"1000 ms", 1000,
-         {{0, true, srRunning}, {500, false, srRunning}, {500, false, srRunning}, {1, false, srReadyForNext},
+    const struct {
+        const char* Name;
+        std::int32_t Delay;
+        std::initializer_list<Tick> Ticks;
+    } cases[] = {
+        {"1000 ms",
+         1000,
+         {{0, true, srRunning},
+          {500, false, srRunning},
+          {500, false, srRunning},
+          {1, false, srReadyForNext},
           {0, false, srFinished}}},
-        {"0 ms: one millisecond must pass", 0, {{0, true, srRunning}, {0, false, srRunning}, {1, false, srReadyForNext},
-                                                 {0, false, srFinished}}},
+        {"0 ms: one millisecond must pass",
+         0,
+         {{0, true, srRunning}, {0, false, srRunning}, {1, false, srReadyForNext}, {0, false, srFinished}}},
         {"negative: ready at the starting step", -5, {{0, true, srReadyForNext}, {0, false, srFinished}}},
-        {"after a long pause: ready at the first step", 1000,
+        {"after a long pause: ready at the first step",
+         1000,
          {{0, true, srRunning}, {60000, false, srReadyForNext}, {1, false, srFinished}}},
-        {"stepped on after finished: alternates", -1,
-         {{0, true, srReadyForNext}, {0, false, srFinished}, {0, false, srReadyForNext}, {0, false, srFinished}}},
-        {"started again before finished: ready again", 10,
-         {{0, true, srRunning}, {11, false, srReadyForNext}, {0, true, srReadyForNext}, {0, true, srReadyForNext}}},
+        {"stepped on after finished: alternates",
+         -1,
+         {{0, true, srReadyForNext},
+          {0, false, srFinished},
+          {0, false, srReadyForNext},
+          {0, false, srFinished}}},
+        {"started again before finished: ready again",
+         10,
+         {{0, true, srRunning},
+          {11, false, srReadyForNext},
+          {0, true, srReadyForNext},
+          {0, true, srReadyForNext}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -82,5 +100,5 @@ TEST(SleepItem, RowsAreItemTypeAndDelayOnly) {
     EXPECT_THROW(item.LoadParameters(bad), std::exception);
 }
 
-} // namespace
-} // namespace ovalon
+}   // namespace
+}   // namespace ovalon

@@ -23,7 +23,11 @@ using Lines = std::vector<std::string>;
 
 TEST(TextFileLines, BreaksAndEnds) {
     TempDir dir;
-    const struct { const char* Name; std::string Bytes; Lines Expected; } cases[] = {
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        Lines Expected;
+    } cases[] = {
         {"CR LF, CR and LF", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
         {"break at the end adds no line", "a\r\n", {"a"}},
         {"an empty line before the end stays", "a\n\n", {"a", ""}},
@@ -52,7 +56,8 @@ void ExpectOpenError(const std::string& fileName, const std::string& message) {
 
 TEST(TextFileLines, OpenFailuresNameTheFullPathAndTheReason) {
     TempDir dir;
-    ExpectOpenError(dir.File("missing.txt"), "Cannot open file \"" + dir.File("missing.txt") + "\". No such file or directory");
+    ExpectOpenError(dir.File("missing.txt"),
+                    "Cannot open file \"" + dir.File("missing.txt") + "\". No such file or directory");
     ExpectOpenError(dir.Path, "Cannot open file \"" + dir.Path + "\". Is a directory");
     ExpectOpenError("", "Cannot open file \"\". No such file or directory");
     // A relative path is taken against the current folder and shown in full.
@@ -205,5 +210,5 @@ TEST_F(TextFilePlay, TextFileRowLoadsAndSaves) {
     EXPECT_EQ(Item.TextFile, "other.txt");
 }
 
-} // namespace
-} // namespace ovalon
+}   // namespace
+}   // namespace ovalon

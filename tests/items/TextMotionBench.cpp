@@ -44,13 +44,17 @@ void SetOut(benchmark::State& state, bool cached) {
         benchmark::DoNotOptimize(item.Step(std::string(Headline)));
     }
 }
-void BM_SetOutCachedGlyphs(benchmark::State& state) { SetOut(state, true); }
-void BM_SetOutGlyphsFromScratch(benchmark::State& state) { SetOut(state, false); }
+void BM_SetOutCachedGlyphs(benchmark::State& state) {
+    SetOut(state, true);
+}
+void BM_SetOutGlyphsFromScratch(benchmark::State& state) {
+    SetOut(state, false);
+}
 BENCHMARK(BM_SetOutCachedGlyphs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetOutGlyphsFromScratch)->Unit(benchmark::kMicrosecond);
 
-} // namespace
-} // namespace ovalon
+}   // namespace
+}   // namespace ovalon
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);

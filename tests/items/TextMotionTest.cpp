@@ -62,10 +62,10 @@ protected:
 struct SpanCase {
     const char* Name;
     int Align;
-    float Drawn;     // drawn width along x
-    float Scale;     // y and z scale
-    float Left;      // glyph left edge relative to the origin, as a multiple of Drawn
-    float StartX;    // expected start origin with Distance 10 (0 = compute from the span)
+    float Drawn;   // drawn width along x
+    float Scale;   // y and z scale
+    float Left;   // glyph left edge relative to the origin, as a multiple of Drawn
+    float StartX;   // expected start origin with Distance 10 (0 = compute from the span)
 };
 
 TEST_F(TextMotion, StartReadyAndRemovalFollowTheDrawnSpan) {
@@ -154,7 +154,10 @@ TEST_F(TextMotion, ItemSpaceAboveOneTakesTheOnlyTextAwayAtOnce) {
 TEST_F(TextMotion, DirectionToTheRightStartsEveryAlignmentJustOutside) {
     Project.StepDirection.SetPoint(1, 0, 0);
     SetDrawnWidth(4);
-    const struct { int Align; float StartX; } cases[] = {{0, -9}, {1, -7}, {2, -5}};
+    const struct {
+        int Align;
+        float StartX;
+    } cases[] = {{0, -9}, {1, -7}, {2, -5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Align);
         Item.Template().SetHorzAdjust(static_cast<THorizontalAlignment>(c.Align));
@@ -283,8 +286,9 @@ TEST(TextItemRows, TextRowsLoadAndSave) {
     TItemParameters rows;
     item.GetParameters(rows);
     ASSERT_EQ(rows.Count(), 12);
-    const char* keys[] = {"ItemType", "ItemRepeat", "Direction", "Position", "Scale", "MaterialColor",
-                          "MaterialAlpha", "TexturePictureFileName", "Extrusion", "Font", "HorizontalAlign", "Text"};
+    const char* keys[] = {"ItemType",  "ItemRepeat",    "Direction",       "Position",
+                          "Scale",     "MaterialColor", "MaterialAlpha",   "TexturePictureFileName",
+                          "Extrusion", "Font",          "HorizontalAlign", "Text"};
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(rows[i].Name, keys[i]);
         EXPECT_EQ(rows[i].Section, "Intro");
@@ -300,7 +304,10 @@ TEST(TextItemRows, TextRowsLoadAndSave) {
     EXPECT_EQ(rows[11].Category, "Static Text");
 
     // Alignment keeps its low byte; an empty font is the platform's default font.
-    const struct { const char* Text; int Stored; } aligns[] = {{"2", 2}, {"3", 3}, {"255", 255}, {"-1", 255}, {"256", 0}};
+    const struct {
+        const char* Text;
+        int Stored;
+    } aligns[] = {{"2", 2}, {"3", 3}, {"255", 255}, {"-1", 255}, {"256", 0}};
     for (const auto& a : aligns) {
         TItemParameters in;
         in.Add("HorizontalAlign", a.Text, "", "", ptNumber, "intro");
@@ -330,5 +337,5 @@ TEST(TextItemRows, TextRowsLoadAndSave) {
     }
 }
 
-} // namespace
-} // namespace ovalon
+}   // namespace
+}   // namespace ovalon

@@ -15,10 +15,11 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string Fixture(const char* name) { return std::string(std::getenv("OVALON_MEDIA_FIXTURES")) + "/" + name; }
+std::string Fixture(const char* name) {
+    return std::string(std::getenv("OVALON_MEDIA_FIXTURES")) + "/" + name;
+}
 
-TBytes FixtureBytes(const char* name)
-{
+TBytes FixtureBytes(const char* name) {
     QFile file(QString::fromStdString(Fixture(name)));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     const QByteArray data = file.readAll();
@@ -27,8 +28,7 @@ TBytes FixtureBytes(const char* name)
 
 class MetafileTest : public TPictureFolder {};
 
-TEST_F(MetafileTest, DrawsAtTheMetafilesOwnSize)
-{
+TEST_F(MetafileTest, DrawsAtTheMetafilesOwnSize) {
     for (const char* name : {"halves.wmf", "halves.emf"}) {
         SCOPED_TRACE(name);
         const TPictureImage image = LoadPicture(Fixture(name));
@@ -44,8 +44,7 @@ TEST_F(MetafileTest, DrawsAtTheMetafilesOwnSize)
     }
 }
 
-TEST_F(MetafileTest, MetafileWithoutSizeGetsTheDefaultSideAndKeepsItsShape)
-{
+TEST_F(MetafileTest, MetafileWithoutSizeGetsTheDefaultSideAndKeepsItsShape) {
     const TPictureImage image = LoadPicture(Fixture("plain.wmf"));
     EXPECT_EQ(image.Width, DefaultMetafileSide);
     EXPECT_EQ(image.Height, DefaultMetafileSide / 2);
@@ -54,20 +53,20 @@ TEST_F(MetafileTest, MetafileWithoutSizeGetsTheDefaultSideAndKeepsItsShape)
     EXPECT_EQ(PixelAt(image, 200, 100)[3], 0);
 }
 
-TEST_F(MetafileTest, BitmapsLandWhereTheRecordPutsThem)
-{
+TEST_F(MetafileTest, BitmapsLandWhereTheRecordPutsThem) {
     const TPictureImage image = LoadPicture(Fixture("shapes.wmf"));
     ASSERT_EQ(image.Width, 67);   // 1000 twips at 1440 a inch
     ASSERT_EQ(image.Height, 67);
     // The 4 x 4 bitmap (blue 60 x, green 60 y, red 128; bottom row first) is stretched over
     // pixels 43.5 to 63.6 both ways.
     const TRgba bottomLeft = PixelAt(image, 45, 62), topRight = PixelAt(image, 62, 45);
-    EXPECT_TRUE(Near(bottomLeft, (TRgba{128, 0, 0, 255}), 16)) << bottomLeft[0] << " " << bottomLeft[1] << " " << bottomLeft[2];
-    EXPECT_TRUE(Near(topRight, (TRgba{128, 180, 180, 255}), 16)) << topRight[0] << " " << topRight[1] << " " << topRight[2];
+    EXPECT_TRUE(Near(bottomLeft, (TRgba{128, 0, 0, 255}), 16))
+        << bottomLeft[0] << " " << bottomLeft[1] << " " << bottomLeft[2];
+    EXPECT_TRUE(Near(topRight, (TRgba{128, 180, 180, 255}), 16))
+        << topRight[0] << " " << topRight[1] << " " << topRight[2];
 }
 
-TEST_F(MetafileTest, EmfHeaderDescriptionOutsideTheHeaderIsIgnored)
-{
+TEST_F(MetafileTest, EmfHeaderDescriptionOutsideTheHeaderIsIgnored) {
     TBytes emf = FixtureBytes("halves.emf");
     emf[60] = 0x40;   // 64 characters of description ...
     emf[64] = 0xF0;   // ... from 240, beyond the 108-byte header
@@ -76,21 +75,20 @@ TEST_F(MetafileTest, EmfHeaderDescriptionOutsideTheHeaderIsIgnored)
     EXPECT_EQ(PixelAt(image, 5, 5), (TRgba{255, 0, 0, 255}));
 }
 
-TEST_F(MetafileTest, DamagedMetafilesFail)
-{
+TEST_F(MetafileTest, DamagedMetafilesFail) {
     const TBytes wmf = FixtureBytes("halves.wmf"), emf = FixtureBytes("halves.emf");
     TBytes wmfBadBitmap = FixtureBytes("shapes.wmf");
     for (std::size_t i = 0; i + 10 < wmfBadBitmap.size(); ++i)
         if (wmfBadBitmap[i] == 0x41 && wmfBadBitmap[i + 1] == 0x0B) {   // META_DIBSTRETCHBLT
-            wmfBadBitmap[i + 2 + 20] = 0x99;                              // its bitmap's header size
+            wmfBadBitmap[i + 2 + 20] = 0x99;   // its bitmap's header size
             break;
         }
     TBytes wmfBadRecord = wmf;
     wmfBadRecord[22 + 18] = 0xFF;   // first record claims more words than the file holds
     TBytes wmfOversized = wmf;
-    wmfOversized[22 + 12] = 2;      // largest record smaller than the records
+    wmfOversized[22 + 12] = 2;   // largest record smaller than the records
     TBytes emfBadRecord = emf;
-    emfBadRecord[108 + 4] = 7;      // a record size that is not a multiple of four
+    emfBadRecord[108 + 4] = 7;   // a record size that is not a multiple of four
     TBytes emfBadText = FixtureBytes("glyph-index-text.emf");
     for (std::size_t i = 108; i + 8 < emfBadText.size();) {   // walk to EMR_EXTTEXTOUTW
         const std::size_t size = emfBadText[i + 4] | emfBadText[i + 5] << 8;
@@ -101,19 +99,21 @@ TEST_F(MetafileTest, DamagedMetafilesFail)
         i += size;
     }
     TBytes emfHuge = emf;
-    emfHuge[32 + 2] = 0x10;         // frame 0x10000 + ... hundredths of a millimetre wide
+    emfHuge[32 + 2] = 0x10;   // frame 0x10000 + ... hundredths of a millimetre wide
     const struct {
         const char* name;
         const char* extension;
         TBytes file;
         const char* problem;
     } cases[] = {
-        {"WMF without its end record", "wmf", TBytes(wmf.begin(), wmf.end() - 6), "the metafile is truncated"},
+        {"WMF without its end record", "wmf", TBytes(wmf.begin(), wmf.end() - 6),
+         "the metafile is truncated"},
         {"WMF cut in a record", "wmf", TBytes(wmf.begin(), wmf.end() - 10), "a record has a bad size"},
         {"WMF record too long", "wmf", wmfBadRecord, "a record has a bad size"},
         {"WMF record above the header's largest", "wmf", wmfOversized, "larger than the header allows"},
         {"WMF with a damaged bitmap", "wmf", wmfBadBitmap, "the bitmap header is truncated"},
-        {"WMF header only", "wmf", TBytes(wmf.begin(), wmf.begin() + 30), "does not start with a metafile header"},
+        {"WMF header only", "wmf", TBytes(wmf.begin(), wmf.begin() + 30),
+         "does not start with a metafile header"},
         {"EMF cut", "emf", TBytes(emf.begin(), emf.begin() + emf.size() - 10), "a record has a bad size"},
         {"EMF bad record size", "emf", emfBadRecord, "a record has a bad size"},
         {"EMF text beyond its record", "emf", emfBadText, "a text record is damaged"},
@@ -123,14 +123,14 @@ TEST_F(MetafileTest, DamagedMetafilesFail)
     for (const auto& c : cases) {
         const std::string path = Write(std::string("damaged.") + c.extension, c.file);
         const std::string message = FailureOf(path);
-        EXPECT_THAT(message, HasSubstr(std::string("Invalid ") + (c.extension[0] == 'w' ? "WMF" : "EMF") + " picture " + path + ": "))
+        EXPECT_THAT(message, HasSubstr(std::string("Invalid ") + (c.extension[0] == 'w' ? "WMF" : "EMF") +
+                                       " picture " + path + ": "))
             << c.name;
         EXPECT_THAT(message, HasSubstr(c.problem)) << c.name;
     }
 }
 
-TEST_F(MetafileTest, GlyphIndexTextLeavesTheProgramsFontconfigAlone)
-{
+TEST_F(MetafileTest, GlyphIndexTextLeavesTheProgramsFontconfigAlone) {
     // The EMF converter shuts fontconfig down after looking glyphs up; that must not reach us.
     FcConfig* before = FcConfigReference(nullptr);
     ASSERT_NE(before, nullptr);
@@ -142,8 +142,7 @@ TEST_F(MetafileTest, GlyphIndexTextLeavesTheProgramsFontconfigAlone)
 
 int ParentState = 0;
 
-TEST(IsolatedRunTest, ChildCrashesStateAndAnswersStayInTheChild)
-{
+TEST(IsolatedRunTest, ChildCrashesStateAndAnswersStayInTheChild) {
     using picture_detail::RunIsolated;
     const auto answered = RunIsolated([](std::string& output, std::string&) {
         ParentState = 1;
@@ -169,5 +168,5 @@ TEST(IsolatedRunTest, ChildCrashesStateAndAnswersStayInTheChild)
     EXPECT_EQ(crashed.Problem, "the converter failed on this file");
 }
 
-} // namespace
-} // namespace ovalon::testing
+}   // namespace
+}   // namespace ovalon::testing

@@ -12,28 +12,23 @@
 
 namespace ovalon::testing {
 
-void PutU16(TBytes& out, unsigned value)
-{
+void PutU16(TBytes& out, unsigned value) {
     out.push_back(std::uint8_t(value));
     out.push_back(std::uint8_t(value >> 8));
 }
 
-void PutU32(TBytes& out, std::uint32_t value)
-{
+void PutU32(TBytes& out, std::uint32_t value) {
     PutU16(out, value & 0xFFFF);
     PutU16(out, value >> 16);
 }
 
-void WriteFile(const std::string& path, const TBytes& bytes)
-{
+void WriteFile(const std::string& path, const TBytes& bytes) {
     std::ofstream file(path, std::ios::binary);
     file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!file)
-        throw std::runtime_error("cannot write " + path);
+    if (!file) throw std::runtime_error("cannot write " + path);
 }
 
-TBytes BmpFile(const TBytes& dibHeader, const TBytes& palette, const TBytes& pixels)
-{
+TBytes BmpFile(const TBytes& dibHeader, const TBytes& palette, const TBytes& pixels) {
     TBytes out = {'B', 'M'};
     const std::uint32_t offset = 14 + std::uint32_t(dibHeader.size() + palette.size());
     PutU32(out, offset + std::uint32_t(pixels.size()));
@@ -46,8 +41,7 @@ TBytes BmpFile(const TBytes& dibHeader, const TBytes& palette, const TBytes& pix
 }
 
 TBytes InfoHeader(int width, int height, int bitCount, std::uint32_t compression, std::uint32_t colorsUsed,
-                  std::uint32_t headerSize, const std::uint32_t masks[4])
-{
+                  std::uint32_t headerSize, const std::uint32_t masks[4]) {
     TBytes out;
     PutU32(out, headerSize);
     PutU32(out, std::uint32_t(width));
@@ -61,14 +55,13 @@ TBytes InfoHeader(int width, int height, int bitCount, std::uint32_t compression
     PutU32(out, colorsUsed);
     PutU32(out, 0);
     if (headerSize > 40)
-        for (int i = 0; i < 4; ++i)
-            PutU32(out, masks ? masks[i] : 0);
+        for (int i = 0; i < 4; ++i) PutU32(out, masks ? masks[i] : 0);
     out.resize(headerSize, 0);
     return out;
 }
 
-TBytes JpegFile(int width, int height, TJpegKind kind, const std::vector<std::uint8_t>& samples, int quality)
-{
+TBytes JpegFile(int width, int height, TJpegKind kind, const std::vector<std::uint8_t>& samples,
+                int quality) {
     jpeg_compress_struct c;
     jpeg_error_mgr error;
     c.err = jpeg_std_error(&error);
@@ -80,14 +73,16 @@ TBytes JpegFile(int width, int height, TJpegKind kind, const std::vector<std::ui
     c.image_height = JDIMENSION(height);
     const int components = kind == TJpegKind::Grey ? 1 : kind == TJpegKind::AdobeCmyk ? 4 : 3;
     c.input_components = components;
-    c.in_color_space = kind == TJpegKind::Grey ? JCS_GRAYSCALE : kind == TJpegKind::AdobeCmyk ? JCS_CMYK : JCS_RGB;
+    c.in_color_space = kind == TJpegKind::Grey        ? JCS_GRAYSCALE
+                       : kind == TJpegKind::AdobeCmyk ? JCS_CMYK
+                                                      : JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, quality, TRUE);
-    if (kind == TJpegKind::Progressive)
-        jpeg_simple_progression(&c);
+    if (kind == TJpegKind::Progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + std::size_t(c.next_scanline) * width * components);
+        JSAMPROW row =
+            const_cast<JSAMPROW>(samples.data() + std::size_t(c.next_scanline) * width * components);
         jpeg_write_scanlines(&c, &row, 1);
     }
     jpeg_finish_compress(&c);
@@ -97,15 +92,13 @@ TBytes JpegFile(int width, int height, TJpegKind kind, const std::vector<std::ui
     return out;
 }
 
-TBytes PngFile(int width, int height, const std::vector<std::uint8_t>& rgba)
-{
+TBytes PngFile(int width, int height, const std::vector<std::uint8_t>& rgba) {
     QImage image(rgba.data(), width, height, width * 4, QImage::Format_RGBA8888);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        throw std::runtime_error("cannot write PNG");
+    if (!image.save(&buffer, "PNG")) throw std::runtime_error("cannot write PNG");
     const QByteArray& data = buffer.data();
     return TBytes(data.begin(), data.end());
 }
 
-} // namespace ovalon::testing
+}   // namespace ovalon::testing

@@ -16,13 +16,14 @@ void WriteFile(const std::string& path, const TBytes& bytes);
 TBytes BmpFile(const TBytes& dibHeader, const TBytes& palette, const TBytes& pixels);
 
 // A 40-byte BITMAPINFOHEADER (or a longer V4/V5 header when headerSize says so, masks included).
-TBytes InfoHeader(int width, int height, int bitCount, std::uint32_t compression, std::uint32_t colorsUsed = 0,
-                  std::uint32_t headerSize = 40, const std::uint32_t masks[4] = nullptr);
+TBytes InfoHeader(int width, int height, int bitCount, std::uint32_t compression,
+                  std::uint32_t colorsUsed = 0, std::uint32_t headerSize = 40,
+                  const std::uint32_t masks[4] = nullptr);
 
 // Rows of a test pattern packed as a bottom-up (or top-down) DIB of the given depth, padded to 4 bytes.
 // `pixel(x, y)` gives the stored value of one pixel (a palette index, or the packed colour).
-template <class F> TBytes PackRows(int width, int height, int bitCount, bool topDown, F pixel)
-{
+template <class F>
+TBytes PackRows(int width, int height, int bitCount, bool topDown, F pixel) {
     const std::size_t stride = ((std::size_t(width) * bitCount + 31) / 32) * 4;
     TBytes out(stride * height, 0);
     for (int row = 0; row < height; ++row) {
@@ -34,8 +35,7 @@ template <class F> TBytes PackRows(int width, int height, int bitCount, bool top
                 const int perByte = 8 / bitCount, shift = 8 - bitCount * (x % perByte + 1);
                 p[x / perByte] |= std::uint8_t(v << shift);
             } else {
-                for (int b = 0; b < bitCount / 8; ++b)
-                    p[x * bitCount / 8 + b] = std::uint8_t(v >> (8 * b));
+                for (int b = 0; b < bitCount / 8; ++b) p[x * bitCount / 8 + b] = std::uint8_t(v >> (8 * b));
             }
         }
     }
@@ -44,9 +44,10 @@ template <class F> TBytes PackRows(int width, int height, int bitCount, bool top
 
 // A JPEG in memory from RGB (or grey, or CMYK) samples by libjpeg.
 enum class TJpegKind { Rgb, Progressive, Grey, AdobeCmyk };
-TBytes JpegFile(int width, int height, TJpegKind kind, const std::vector<std::uint8_t>& samples, int quality = 95);
+TBytes JpegFile(int width, int height, TJpegKind kind, const std::vector<std::uint8_t>& samples,
+                int quality = 95);
 
 // A PNG in memory written by Qt from RGBA rows.
 TBytes PngFile(int width, int height, const std::vector<std::uint8_t>& rgba);
 
-} // namespace ovalon::testing
+}   // namespace ovalon::testing

@@ -11,19 +11,20 @@ namespace {
 
 using ::testing::HasSubstr;
 
-TBytes Cut(const TBytes& bytes, std::size_t length) { return TBytes(bytes.begin(), bytes.begin() + length); }
+TBytes Cut(const TBytes& bytes, std::size_t length) {
+    return TBytes(bytes.begin(), bytes.begin() + length);
+}
 
-TBytes SmallBmp()
-{
-    return BmpFile(InfoHeader(2, 2, 24, 0), {}, PackRows(2, 2, 24, false, [](int x, int y) { return 0x102030u; }));
+TBytes SmallBmp() {
+    return BmpFile(InfoHeader(2, 2, 24, 0), {},
+                   PackRows(2, 2, 24, false, [](int x, int y) { return 0x102030u; }));
 }
 
 // ---- the loader: opening, extensions, messages -------------------------------------------------
 
 class PictureLoaderTest : public TPictureFolder {};
 
-TEST_F(PictureLoaderTest, MissingFilesAndFoldersCannotBeOpened)
-{
+TEST_F(PictureLoaderTest, MissingFilesAndFoldersCannotBeOpened) {
     const std::string missing = PathOf("missing.bmp");
     EXPECT_EQ(FailureOf(missing), "Could not open file: " + missing);
     // The file is looked for before its extension is judged.
@@ -34,8 +35,7 @@ TEST_F(PictureLoaderTest, MissingFilesAndFoldersCannotBeOpened)
     EXPECT_EQ(FailureOf(folder), "Could not open file: " + folder);
 }
 
-TEST_F(PictureLoaderTest, UnknownExtensionsAreNamedAsWritten)
-{
+TEST_F(PictureLoaderTest, UnknownExtensionsAreNamedAsWritten) {
     const struct {
         const char* name;
         const char* message;
@@ -46,12 +46,10 @@ TEST_F(PictureLoaderTest, UnknownExtensionsAreNamedAsWritten)
         {"dotted.dir/noextension", "Unknown picture file extension (.)"},
     };
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(PathOf("dotted.dir"))));
-    for (const auto& c : cases)
-        EXPECT_EQ(FailureOf(Write(c.name, SmallBmp())), c.message) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(FailureOf(Write(c.name, SmallBmp())), c.message) << c.name;
 }
 
-TEST_F(PictureLoaderTest, ExtensionsMatchInAnyCase)
-{
+TEST_F(PictureLoaderTest, ExtensionsMatchInAnyCase) {
     for (const char* name : {"a.BMP", "b.Bmp", "c.bmp"}) {
         const TPictureImage image = Load(name, SmallBmp());
         EXPECT_EQ(image.Width, 2) << name;
@@ -59,8 +57,7 @@ TEST_F(PictureLoaderTest, ExtensionsMatchInAnyCase)
     }
 }
 
-TEST_F(PictureLoaderTest, ContentsOfAnotherFormatAreRefusedNotGuessed)
-{
+TEST_F(PictureLoaderTest, ContentsOfAnotherFormatAreRefusedNotGuessed) {
     const std::string path = Write("really-a-bmp.jpg", SmallBmp());
     const std::string message = FailureOf(path);
     EXPECT_THAT(message, HasSubstr("Invalid JPEG picture " + path)) << message;
@@ -69,23 +66,22 @@ TEST_F(PictureLoaderTest, ContentsOfAnotherFormatAreRefusedNotGuessed)
 
 // ---- BMP ----------------------------------------------------------------------------------------
 
-TBytes Palette(int count, bool core = false)
-{
+TBytes Palette(int count, bool core = false) {
     TBytes out;
     for (int i = 0; i < count; ++i) {
-        out.push_back(std::uint8_t(i * 37));        // blue
+        out.push_back(std::uint8_t(i * 37));   // blue
         out.push_back(std::uint8_t(200 - 7 * i));   // green
-        out.push_back(std::uint8_t(10 * i + 5));    // red
-        if (!core)
-            out.push_back(0);
+        out.push_back(std::uint8_t(10 * i + 5));   // red
+        if (!core) out.push_back(0);
     }
     return out;
 }
 
-TRgba PaletteColour(int i) { return {(10 * i + 5) & 255, (200 - 7 * i) & 255, (i * 37) & 255, 255}; }
+TRgba PaletteColour(int i) {
+    return {(10 * i + 5) & 255, (200 - 7 * i) & 255, (i * 37) & 255, 255};
+}
 
-TBytes CoreHeader(int width, int height, int bitCount)
-{
+TBytes CoreHeader(int width, int height, int bitCount) {
     TBytes out;
     PutU32(out, 12);
     PutU16(out, unsigned(width));
@@ -103,8 +99,7 @@ struct TBmpCase {
     bool hasAlpha = false;
 };
 
-std::vector<TBmpCase> BmpCases()
-{
+std::vector<TBmpCase> BmpCases() {
     const std::uint32_t rgb565[4] = {0xF800, 0x07E0, 0x001F, 0};
     const std::uint32_t argb[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
     auto index1 = [](int x, int y) { return std::uint32_t((x + y) % 2); };
@@ -114,55 +109,77 @@ std::vector<TBmpCase> BmpCases()
     auto rgbExpected = [](int x, int y) { return TRgba{40 * x, 60 * y, x * y + 7, 255}; };
     auto argbPixel = [](int x, int y) { return std::uint32_t(((x * 50) << 24) | 0x00804020u); };
     std::vector<TBmpCase> cases;
-    cases.push_back({"1 bit, 9 wide", BmpFile(InfoHeader(9, 3, 1, 0), Palette(2), PackRows(9, 3, 1, false, index1)), 9, 3,
+    cases.push_back({"1 bit, 9 wide",
+                     BmpFile(InfoHeader(9, 3, 1, 0), Palette(2), PackRows(9, 3, 1, false, index1)), 9, 3,
                      [=](int x, int y) { return PaletteColour(index1(x, y)); }});
-    cases.push_back({"4 bit", BmpFile(InfoHeader(5, 3, 4, 0), Palette(16), PackRows(5, 3, 4, false, index4)), 5, 3,
-                     [=](int x, int y) { return PaletteColour(index4(x, y)); }});
-    cases.push_back({"8 bit, 20 colours used", BmpFile(InfoHeader(7, 3, 8, 0, 20), Palette(20), PackRows(7, 3, 8, false, index8)),
-                     7, 3, [=](int x, int y) { return PaletteColour(index8(x, y)); }});
-    cases.push_back({"8 bit, OS/2 core header", BmpFile(CoreHeader(7, 3, 8), Palette(256, true), PackRows(7, 3, 8, false, index8)),
-                     7, 3, [=](int x, int y) { return PaletteColour(index8(x, y)); }});
-    cases.push_back({"24 bit", BmpFile(InfoHeader(5, 4, 24, 0), {}, PackRows(5, 4, 24, false, rgb)), 5, 4, rgbExpected});
-    cases.push_back({"24 bit top-down", BmpFile(InfoHeader(5, -4, 24, 0), {}, PackRows(5, 4, 24, true, rgb)), 5, 4, rgbExpected});
-    cases.push_back({"32 bit, reserved byte ignored", BmpFile(InfoHeader(5, 4, 32, 0), {}, PackRows(5, 4, 32, false, [=](int x, int y) {
-                         return rgb(x, y) | 0x11000000u; })), 5, 4, rgbExpected});
-    cases.push_back({"16 bit 5-5-5", BmpFile(InfoHeader(6, 3, 16, 0), {}, PackRows(6, 3, 16, false, [](int x, int y) {
-                         return std::uint32_t((x * 6) << 10 | (y * 15) << 5 | 31); })), 6, 3, nullptr});
+    cases.push_back({"4 bit", BmpFile(InfoHeader(5, 3, 4, 0), Palette(16), PackRows(5, 3, 4, false, index4)),
+                     5, 3, [=](int x, int y) { return PaletteColour(index4(x, y)); }});
+    cases.push_back({"8 bit, 20 colours used",
+                     BmpFile(InfoHeader(7, 3, 8, 0, 20), Palette(20), PackRows(7, 3, 8, false, index8)), 7, 3,
+                     [=](int x, int y) { return PaletteColour(index8(x, y)); }});
+    cases.push_back({"8 bit, OS/2 core header",
+                     BmpFile(CoreHeader(7, 3, 8), Palette(256, true), PackRows(7, 3, 8, false, index8)), 7, 3,
+                     [=](int x, int y) { return PaletteColour(index8(x, y)); }});
+    cases.push_back(
+        {"24 bit", BmpFile(InfoHeader(5, 4, 24, 0), {}, PackRows(5, 4, 24, false, rgb)), 5, 4, rgbExpected});
+    cases.push_back({"24 bit top-down", BmpFile(InfoHeader(5, -4, 24, 0), {}, PackRows(5, 4, 24, true, rgb)),
+                     5, 4, rgbExpected});
+    cases.push_back(
+        {"32 bit, reserved byte ignored",
+         BmpFile(InfoHeader(5, 4, 32, 0), {},
+                 PackRows(5, 4, 32, false, [=](int x, int y) { return rgb(x, y) | 0x11000000u; })),
+         5, 4, rgbExpected});
+    cases.push_back(
+        {"16 bit 5-5-5",
+         BmpFile(InfoHeader(6, 3, 16, 0), {},
+                 PackRows(6, 3, 16, false,
+                          [](int x, int y) { return std::uint32_t((x * 6) << 10 | (y * 15) << 5 | 31); })),
+         6, 3, nullptr});
     {
         TBytes header = InfoHeader(6, 3, 16, 3);
-        for (int i = 0; i < 3; ++i)
-            PutU32(header, rgb565[i]);
-        cases.push_back({"16 bit 5-6-5 bit fields", BmpFile(header, {}, PackRows(6, 3, 16, false, [](int x, int y) {
-                             return std::uint32_t((x * 6) << 11 | (y * 30) << 5 | 31); })), 6, 3, [](int x, int y) {
+        for (int i = 0; i < 3; ++i) PutU32(header, rgb565[i]);
+        cases.push_back({"16 bit 5-6-5 bit fields",
+                         BmpFile(header, {},
+                                 PackRows(6, 3, 16, false,
+                                          [](int x, int y) {
+                                              return std::uint32_t((x * 6) << 11 | (y * 30) << 5 | 31);
+                                          })),
+                         6, 3, [](int x, int y) {
                              // 5 and 6 bits scaled to the full 8-bit range
                              const int r = x * 6, g = y * 30;
-                             return TRgba{(r * 255 + 15) / 31, (g * 255 + 31) / 63, 255, 255}; }});
+                             return TRgba{(r * 255 + 15) / 31, (g * 255 + 31) / 63, 255, 255};
+                         }});
     }
-    cases.push_back({"32 bit V5 with alpha mask", BmpFile(InfoHeader(4, 2, 32, 3, 0, 124, argb), {}, PackRows(4, 2, 32, false, argbPixel)),
-                     4, 2, [](int x, int y) { return TRgba{0x80, 0x40, 0x20, x * 50}; }, true});
+    cases.push_back({"32 bit V5 with alpha mask",
+                     BmpFile(InfoHeader(4, 2, 32, 3, 0, 124, argb), {}, PackRows(4, 2, 32, false, argbPixel)),
+                     4, 2,
+                     [](int x, int y) {
+                         return TRgba{0x80, 0x40, 0x20, x * 50};
+                     },
+                     true});
     // RLE8, 6 x 3: a run and an absolute run, then a run, a move over three pixels and one more,
     // then a full-row run; the pixels moved over stay black.
-    const TBytes rle8 = {3, 1, 0, 3, 2, 3, 4, 0, 0, 0,
-                         2, 5, 0, 2, 3, 0, 1, 6, 0, 0,
-                         6, 7, 0, 1};
-    cases.push_back({"RLE8", BmpFile(InfoHeader(6, 3, 8, 1, 8), Palette(8), rle8), 6, 3, [](int x, int y) {
-                         const int bottomUp = 2 - y;
-                         if (bottomUp == 0) return PaletteColour(x < 3 ? 1 : x + -1);
-                         if (bottomUp == 1) return x < 2 ? PaletteColour(5) : x == 5 ? PaletteColour(6) : TRgba{0, 0, 0, 255};
-                         return PaletteColour(7); }});
+    const TBytes rle8 = {3, 1, 0, 3, 2, 3, 4, 0, 0, 0, 2, 5, 0, 2, 3, 0, 1, 6, 0, 0, 6, 7, 0, 1};
+    cases.push_back(
+        {"RLE8", BmpFile(InfoHeader(6, 3, 8, 1, 8), Palette(8), rle8), 6, 3, [](int x, int y) {
+             const int bottomUp = 2 - y;
+             if (bottomUp == 0) return PaletteColour(x < 3 ? 1 : x + -1);
+             if (bottomUp == 1)
+                 return x < 2 ? PaletteColour(5) : x == 5 ? PaletteColour(6) : TRgba{0, 0, 0, 255};
+             return PaletteColour(7);
+         }});
     // RLE4, 5 x 2: an alternating run of 1 and 2; then three stored nibbles and a run of two 6s.
-    const TBytes rle4 = {5, 0x12, 0, 0,
-                         0, 3, 0x34, 0x50, 2, 0x66, 0, 1};
+    const TBytes rle4 = {5, 0x12, 0, 0, 0, 3, 0x34, 0x50, 2, 0x66, 0, 1};
     cases.push_back({"RLE4", BmpFile(InfoHeader(5, 2, 4, 2, 16), Palette(16), rle4), 5, 2, [](int x, int y) {
                          if (y == 1) return PaletteColour(x % 2 ? 2 : 1);
-                         return PaletteColour(x < 3 ? x + 3 : 6); }});
+                         return PaletteColour(x < 3 ? x + 3 : 6);
+                     }});
     return cases;
 }
 
 class BmpReaderTest : public TPictureFolder {};
 
-TEST_F(BmpReaderTest, DecodesEveryDepthAndLayout)
-{
+TEST_F(BmpReaderTest, DecodesEveryDepthAndLayout) {
     for (const TBmpCase& c : BmpCases()) {
         SCOPED_TRACE(c.name);
         const TPictureImage image = Load("case.bmp", c.file);
@@ -177,27 +194,29 @@ TEST_F(BmpReaderTest, DecodesEveryDepthAndLayout)
         }
         // Qt's own reader is an independent judge for the layouts both read the same way. It widens
         // 5-bit channels by shifting (31 -> 248) where we scale to the full range (31 -> 255).
-        if (std::string(c.name).rfind("RLE", 0) == 0)
-            continue;
+        if (std::string(c.name).rfind("RLE", 0) == 0) continue;
         const int tolerance = std::string(c.name).rfind("16 bit", 0) == 0 ? 8 : 1;
-        const QImage qt = QImage::fromData(c.file.data(), int(c.file.size()), "BMP").convertToFormat(QImage::Format_RGBA8888);
+        const QImage qt = QImage::fromData(c.file.data(), int(c.file.size()), "BMP")
+                              .convertToFormat(QImage::Format_RGBA8888);
         ASSERT_FALSE(qt.isNull());
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
                 const QRgb q = qt.pixel(x, y);
                 const TRgba ours = PixelAt(image, x, y), theirs = {qRed(q), qGreen(q), qBlue(q), qAlpha(q)};
-                ASSERT_TRUE(Near(ours, theirs, tolerance)) << "at " << x << "," << y << ": " << ours[0] << " " << ours[1] << " "
-                                                   << ours[2] << " " << ours[3] << " against " << theirs[0] << " "
-                                                   << theirs[1] << " " << theirs[2] << " " << theirs[3];
+                ASSERT_TRUE(Near(ours, theirs, tolerance))
+                    << "at " << x << "," << y << ": " << ours[0] << " " << ours[1] << " " << ours[2] << " "
+                    << ours[3] << " against " << theirs[0] << " " << theirs[1] << " " << theirs[2] << " "
+                    << theirs[3];
             }
     }
 }
 
-TEST_F(BmpReaderTest, DamagedFilesFailWithTheirProblem)
-{
-    TBytes truncated = BmpFile(InfoHeader(5, 4, 24, 0), {}, PackRows(5, 4, 24, false, [](int, int) { return 0u; }));
+TEST_F(BmpReaderTest, DamagedFilesFailWithTheirProblem) {
+    TBytes truncated =
+        BmpFile(InfoHeader(5, 4, 24, 0), {}, PackRows(5, 4, 24, false, [](int, int) { return 0u; }));
     truncated.pop_back();
-    TBytes hugePalette = BmpFile(InfoHeader(2, 2, 24, 0, 0x40000000), {}, PackRows(2, 2, 24, false, [](int, int) { return 0u; }));
+    TBytes hugePalette = BmpFile(InfoHeader(2, 2, 24, 0, 0x40000000), {},
+                                 PackRows(2, 2, 24, false, [](int, int) { return 0u; }));
     const struct {
         const char* name;
         TBytes file;
@@ -205,15 +224,22 @@ TEST_F(BmpReaderTest, DamagedFilesFailWithTheirProblem)
     } cases[] = {
         {"pixels one byte short", truncated, "the pixel data is truncated"},
         {"header cut", Cut(SmallBmp(), 30), "the bitmap header is truncated"},
-        {"not a bitmap", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "does not start with a bitmap header"},
-        {"RLE without its end", BmpFile(InfoHeader(6, 3, 8, 1, 8), Palette(8), {3, 1, 0, 0, 6}), "compressed pixel data is truncated"},
+        {"not a bitmap",
+         {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         "does not start with a bitmap header"},
+        {"RLE without its end", BmpFile(InfoHeader(6, 3, 8, 1, 8), Palette(8), {3, 1, 0, 0, 6}),
+         "compressed pixel data is truncated"},
         {"colour table beyond the file", hugePalette, "the bitmap colour table is truncated"},
-        {"wider than a texture", BmpFile(InfoHeader(16385, 1, 24, 0), {}, {}), "16385x1 is larger than 16384x16384"},
-        {"taller than a texture, top-down", BmpFile(InfoHeader(1, -20000, 24, 0), {}, {}), "1x20000 is larger than"},
+        {"wider than a texture", BmpFile(InfoHeader(16385, 1, 24, 0), {}, {}),
+         "16385x1 is larger than 16384x16384"},
+        {"taller than a texture, top-down", BmpFile(InfoHeader(1, -20000, 24, 0), {}, {}),
+         "1x20000 is larger than"},
         {"no pixels wide", BmpFile(InfoHeader(0, 4, 24, 0), {}, {}), "0x4 is empty"},
-        {"three bits per pixel", BmpFile(InfoHeader(2, 2, 3, 0), {}, TBytes(8)), "the bit depth 3 is not supported"},
+        {"three bits per pixel", BmpFile(InfoHeader(2, 2, 3, 0), {}, TBytes(8)),
+         "the bit depth 3 is not supported"},
         {"embedded JPEG", BmpFile(InfoHeader(2, 2, 0, 4), {}, TBytes(8)), "the bit depth 0 is not supported"},
-        {"RLE8 at 4 bits", BmpFile(InfoHeader(2, 2, 4, 1), Palette(16), {0, 1}), "RLE8 compression needs 8 bits"},
+        {"RLE8 at 4 bits", BmpFile(InfoHeader(2, 2, 4, 1), Palette(16), {0, 1}),
+         "RLE8 compression needs 8 bits"},
     };
     for (const auto& c : cases) {
         const std::string path = Write("damaged.bmp", c.file);
@@ -230,8 +256,7 @@ struct TIconEntry {
     TBytes data;
 };
 
-TBytes IconFile(const std::vector<TIconEntry>& entries)
-{
+TBytes IconFile(const std::vector<TIconEntry>& entries) {
     TBytes out;
     PutU16(out, 0);
     PutU16(out, 1);
@@ -248,35 +273,33 @@ TBytes IconFile(const std::vector<TIconEntry>& entries)
         PutU32(out, offset);
         offset += std::uint32_t(e.data.size());
     }
-    for (const TIconEntry& e : entries)
-        out.insert(out.end(), e.data.begin(), e.data.end());
+    for (const TIconEntry& e : entries) out.insert(out.end(), e.data.begin(), e.data.end());
     return out;
 }
 
 // A 24-bit icon image of one colour whose mask makes the top-left pixel transparent.
-TIconEntry MaskedIcon(int side, std::uint32_t colour)
-{
+TIconEntry MaskedIcon(int side, std::uint32_t colour) {
     TBytes dib = InfoHeader(side, side * 2, 24, 0);
     const TBytes pixels = PackRows(side, side, 24, false, [=](int, int) { return colour; });
-    const TBytes mask = PackRows(side, side, 1, false, [](int x, int y) { return std::uint32_t(x == 0 && y == 0); });
+    const TBytes mask =
+        PackRows(side, side, 1, false, [](int x, int y) { return std::uint32_t(x == 0 && y == 0); });
     dib.insert(dib.end(), pixels.begin(), pixels.end());
     dib.insert(dib.end(), mask.begin(), mask.end());
     return {side, side, 24, dib};
 }
 
 // A 32-bit icon image with alpha rising along x; its mask (all set) must not be used.
-TIconEntry AlphaIcon(int side)
-{
+TIconEntry AlphaIcon(int side) {
     TBytes dib = InfoHeader(side, side * 2, 32, 0);
-    const TBytes pixels = PackRows(side, side, 32, false, [](int x, int) { return std::uint32_t(x * 8) << 24 | 0x00336699u; });
+    const TBytes pixels =
+        PackRows(side, side, 32, false, [](int x, int) { return std::uint32_t(x * 8) << 24 | 0x00336699u; });
     const TBytes mask(((side + 31) / 32) * 4 * side, 0xFF);
     dib.insert(dib.end(), pixels.begin(), pixels.end());
     dib.insert(dib.end(), mask.begin(), mask.end());
     return {side, side, 32, dib};
 }
 
-TIconEntry PngIcon(int side)
-{
+TIconEntry PngIcon(int side) {
     std::vector<std::uint8_t> rgba(std::size_t(side) * side * 4);
     for (int i = 0; i < side * side; ++i) {
         rgba[i * 4 + 0] = 0xEE;
@@ -289,8 +312,7 @@ TIconEntry PngIcon(int side)
 
 class IcoReaderTest : public TPictureFolder {};
 
-TEST_F(IcoReaderTest, ReadsTheLargestImage)
-{
+TEST_F(IcoReaderTest, ReadsTheLargestImage) {
     {
         SCOPED_TRACE("bitmap with mask");
         const TPictureImage image = Load("masked.ico", IconFile({MaskedIcon(16, 0xC08040)}));
@@ -303,7 +325,8 @@ TEST_F(IcoReaderTest, ReadsTheLargestImage)
     }
     {
         SCOPED_TRACE("32-bit alpha wins over the mask; largest in the middle of the directory");
-        const TPictureImage image = Load("alpha.ico", IconFile({MaskedIcon(16, 0xFF0000), AlphaIcon(32), MaskedIcon(24, 0xFF)}));
+        const TPictureImage image =
+            Load("alpha.ico", IconFile({MaskedIcon(16, 0xFF0000), AlphaIcon(32), MaskedIcon(24, 0xFF)}));
         ASSERT_EQ(image.Width, 32);
         EXPECT_EQ(PixelAt(image, 0, 5), (TRgba{0x33, 0x66, 0x99, 0}));
         EXPECT_EQ(PixelAt(image, 31, 5), (TRgba{0x33, 0x66, 0x99, 248}));
@@ -318,8 +341,7 @@ TEST_F(IcoReaderTest, ReadsTheLargestImage)
     }
 }
 
-TEST_F(IcoReaderTest, DamagedIconsFail)
-{
+TEST_F(IcoReaderTest, DamagedIconsFail) {
     TBytes outside = IconFile({MaskedIcon(16, 0)});
     outside.resize(outside.size() - 100);
     TBytes bigPng = IconFile({PngIcon(4)});
@@ -351,8 +373,7 @@ TEST_F(IcoReaderTest, DamagedIconsFail)
 // 32 x 32 in four quadrants: red, green / blue, white.
 const TRgba Quadrants[4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
 
-std::vector<std::uint8_t> QuadrantSamples(TJpegKind kind)
-{
+std::vector<std::uint8_t> QuadrantSamples(TJpegKind kind) {
     std::vector<std::uint8_t> samples;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) {
@@ -362,7 +383,8 @@ std::vector<std::uint8_t> QuadrantSamples(TJpegKind kind)
             } else if (kind == TJpegKind::AdobeCmyk) {
                 // Adobe's inverted CMYK: 255 is no ink.
                 const int k = std::max({c[0], c[1], c[2]});
-                samples.insert(samples.end(), {std::uint8_t(c[0]), std::uint8_t(c[1]), std::uint8_t(c[2]), std::uint8_t(k)});
+                samples.insert(samples.end(),
+                               {std::uint8_t(c[0]), std::uint8_t(c[1]), std::uint8_t(c[2]), std::uint8_t(k)});
             } else {
                 samples.insert(samples.end(), {std::uint8_t(c[0]), std::uint8_t(c[1]), std::uint8_t(c[2])});
             }
@@ -372,12 +394,13 @@ std::vector<std::uint8_t> QuadrantSamples(TJpegKind kind)
 
 class JpegReaderTest : public TPictureFolder {};
 
-TEST_F(JpegReaderTest, DecodesBaselineProgressiveGreyAndCmyk)
-{
+TEST_F(JpegReaderTest, DecodesBaselineProgressiveGreyAndCmyk) {
     const struct {
         const char* name;
         TJpegKind kind;
-    } cases[] = {{"baseline", TJpegKind::Rgb}, {"progressive", TJpegKind::Progressive}, {"grey", TJpegKind::Grey},
+    } cases[] = {{"baseline", TJpegKind::Rgb},
+                 {"progressive", TJpegKind::Progressive},
+                 {"grey", TJpegKind::Grey},
                  {"Adobe CMYK", TJpegKind::AdobeCmyk}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -389,13 +412,13 @@ TEST_F(JpegReaderTest, DecodesBaselineProgressiveGreyAndCmyk)
             const int v = q * 85;
             const TRgba expected = c.kind == TJpegKind::Grey ? TRgba{v, v, v, 255} : Quadrants[q];
             const TRgba got = PixelAt(image, 8 + 16 * (q % 2), 8 + 16 * (q / 2));
-            EXPECT_TRUE(Near(got, expected, 12)) << "quadrant " << q << ": " << got[0] << " " << got[1] << " " << got[2];
+            EXPECT_TRUE(Near(got, expected, 12))
+                << "quadrant " << q << ": " << got[0] << " " << got[1] << " " << got[2];
         }
     }
 }
 
-TEST_F(JpegReaderTest, DamagedFilesFail)
-{
+TEST_F(JpegReaderTest, DamagedFilesFail) {
     const TBytes good = JpegFile(32, 32, TJpegKind::Rgb, QuadrantSamples(TJpegKind::Rgb));
     TBytes huge = good;
     for (std::size_t i = 2; i + 9 < huge.size(); ++i)
@@ -425,5 +448,5 @@ TEST_F(JpegReaderTest, DamagedFilesFail)
     }
 }
 
-} // namespace
-} // namespace ovalon::testing
+}   // namespace
+}   // namespace ovalon::testing

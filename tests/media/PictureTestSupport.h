@@ -17,17 +17,14 @@ namespace ovalon::testing {
 
 using TRgba = std::array<int, 4>;
 
-inline TRgba PixelAt(const TPictureImage& image, int x, int y)
-{
+inline TRgba PixelAt(const TPictureImage& image, int x, int y) {
     const std::uint8_t* p = image.Rgba.data() + (std::size_t(y) * image.Width + x) * 4;
     return {p[0], p[1], p[2], p[3]};
 }
 
-inline bool Near(const TRgba& a, const TRgba& b, int tolerance)
-{
+inline bool Near(const TRgba& a, const TRgba& b, int tolerance) {
     for (int i = 0; i < 4; ++i)
-        if (std::abs(a[i] - b[i]) > tolerance)
-            return false;
+        if (std::abs(a[i] - b[i]) > tolerance) return false;
     return true;
 }
 
@@ -35,20 +32,22 @@ class TPictureFolder : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(FFolder.isValid()); }
 
-    std::string PathOf(const std::string& name) const { return FFolder.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string PathOf(const std::string& name) const {
+        return FFolder.filePath(QString::fromStdString(name)).toStdString();
+    }
 
-    std::string Write(const std::string& name, const TBytes& bytes) const
-    {
+    std::string Write(const std::string& name, const TBytes& bytes) const {
         const std::string path = PathOf(name);
         WriteFile(path, bytes);
         return path;
     }
 
-    TPictureImage Load(const std::string& name, const TBytes& bytes) const { return LoadPicture(Write(name, bytes)); }
+    TPictureImage Load(const std::string& name, const TBytes& bytes) const {
+        return LoadPicture(Write(name, bytes));
+    }
 
     // The message of the failure of loading, or "" when it loads.
-    std::string FailureOf(const std::string& path) const
-    {
+    std::string FailureOf(const std::string& path) const {
         try {
             LoadPicture(path);
         } catch (const std::exception& error) {
@@ -61,4 +60,4 @@ private:
     QTemporaryDir FFolder;
 };
 
-} // namespace ovalon::testing
+}   // namespace ovalon::testing

@@ -18,7 +18,6 @@ namespace {
 
 using ovalon::testing::TempDir;
 
-
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -52,10 +51,10 @@ TEST(ItemParameters, FindFoldsOnlyAsciiLetters) {
     list.Add("MovebyMouse", "0", "General", "", ptBoolean, "Project");
     list.Add("Caf\xE9", "x", "", "", ptString, "Project");
     list.Add("ItemStep", "2", "General", "", ptFloat, "Project");
-    EXPECT_EQ(list.Find("project", "itemstep")->Value, "1");  // the first of two equal rows
+    EXPECT_EQ(list.Find("project", "itemstep")->Value, "1");   // the first of two equal rows
     EXPECT_EQ(list.Find("Project", "MoveByMouse"), &list[1]);
     EXPECT_EQ(list.Find("Project", "Caf\xE9"), &list[2]);
-    EXPECT_EQ(list.Find("Project", "CAF\xC9"), nullptr);  // accented letters match exactly
+    EXPECT_EQ(list.Find("Project", "CAF\xC9"), nullptr);   // accented letters match exactly
     EXPECT_EQ(list.Find("Other", "ItemStep"), nullptr);
 }
 
@@ -120,7 +119,8 @@ TEST(ItemParameters, SaveIntoAFreshFileGivesExactlyTheRows) {
     list.Add("Item0", "Welcome", "Hidden", "", ptString, "Project");
     list.Add("ItemType", "1", "", "", ptNumber, "Welcome");
     list.Add("Text", "Hello, \"World\"", "", "", ptString, "Welcome");
-    list.Add("itemstep", "2", "", "", ptFloat, "PROJECT");  // same key again: the later value wins in the file
+    list.Add("itemstep", "2", "", "", ptFloat,
+             "PROJECT");   // same key again: the later value wins in the file
     list.SaveToFile(dir.File("p.ovp"));
     EXPECT_EQ(ReadAll(dir.File("p.ovp")),
               "[Project]\nitemstep=2\nItem0=Welcome\n[Welcome]\nItemType=1\nText=Hello, \"World\"\n");
@@ -195,7 +195,10 @@ TEST(ItemParameters, FailedWriteLeavesTheOldFileAndSaysSo) {
     EXPECT_THROW(list.SaveToFile(dir.File("taken")), Exception);
     EXPECT_TRUE(fs::is_directory(dir.File("taken")));
     int entries = 0;
-    for (auto& e : fs::directory_iterator(dir.Path)) { (void)e; ++entries; }
+    for (auto& e : fs::directory_iterator(dir.Path)) {
+        (void)e;
+        ++entries;
+    }
     EXPECT_EQ(entries, 1);
 }
 
@@ -222,4 +225,4 @@ TEST(IniFile, KeepsPermissionsOfTheReplacedFile) {
     EXPECT_EQ(ReadAll(dir.File("p.ini")), "[S]\na=2\n");
 }
 
-} // namespace
+}   // namespace

@@ -58,6 +58,6 @@ void BM_ReadVersionInfoValue(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadVersionInfoValue);
 
-} // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

@@ -87,7 +87,7 @@ TEST_F(RegistryTest, OpenWithoutCreateLeavesMissingKeyAbsent) {
     EXPECT_FALSE(registry.KeyExists("Control Panel\\Desktop"));
 
     ASSERT_TRUE(registry.OpenKey("Control Panel\\Desktop", true));
-    EXPECT_TRUE(fs::exists(File));  // created with no values
+    EXPECT_TRUE(fs::exists(File));   // created with no values
     TRegistry other;
     EXPECT_TRUE(other.OpenKey("control panel\\DESKTOP", false));
     EXPECT_TRUE(other.ValueNames().empty());
@@ -100,7 +100,7 @@ TEST_F(RegistryTest, ValuesMatchWithoutCaseAndKeepTheirType) {
     ASSERT_TRUE(registry.OpenKey("Control Panel\\Desktop", true));
     registry.WriteString("ScreenSaveUsePassword", "1");
     registry.WriteInteger("Count", 5);
-    registry.WriteInteger("COUNT", 6);  // same value, not a second one
+    registry.WriteInteger("COUNT", 6);   // same value, not a second one
     EXPECT_TRUE(registry.ValueExists("screensaveusepassword"));
     EXPECT_EQ(registry.ReadString("SCREENSAVEUSEPASSWORD"), "1");
     // Reading the other type gives nothing rather than a guess.
@@ -116,12 +116,19 @@ TEST_F(RegistryTest, ValuesMatchWithoutCaseAndKeepTheirType) {
 }
 
 TEST_F(RegistryTest, TextValuesKeepEveryByte) {
-    const std::string values[] = {"", "  padded\t", "line one\r\nline two", "quote \" and \\\\ back",
-                                  std::string("nul\0inside", 10), "caf\xe9 1252", "caf\xc3\xa9 utf-8",
-                                  "\x7f\x01\x1f", "@=\"[not a key]\""};
+    const std::string values[] = {"",
+                                  "  padded\t",
+                                  "line one\r\nline two",
+                                  "quote \" and \\\\ back",
+                                  std::string("nul\0inside", 10),
+                                  "caf\xe9 1252",
+                                  "caf\xc3\xa9 utf-8",
+                                  "\x7f\x01\x1f",
+                                  "@=\"[not a key]\""};
     TRegistry registry;
     ASSERT_TRUE(registry.OpenKey("Software\\Bytes", true));
-    for (std::size_t i = 0; i < std::size(values); ++i) registry.WriteString("v" + std::to_string(i), values[i]);
+    for (std::size_t i = 0; i < std::size(values); ++i)
+        registry.WriteString("v" + std::to_string(i), values[i]);
     registry.WriteString("", "default value");
     registry.WriteString("name with \"quotes\" = and \\", "x");
     for (std::size_t i = 0; i < std::size(values); ++i)
@@ -158,7 +165,7 @@ TEST_F(RegistryTest, DeleteKeyRemovesSubKeysOnly) {
 
 TEST_F(RegistryTest, RootValuesAndPathNormalisation) {
     TRegistry registry;
-    registry.WriteString("AtRoot", "r");  // no key open: the hive root
+    registry.WriteString("AtRoot", "r");   // no key open: the hive root
     EXPECT_EQ(registry.ReadString("AtRoot"), "r");
     ASSERT_TRUE(registry.OpenKey("\\Software\\\\Kestrane softwares\\", true));
     EXPECT_EQ(registry.CurrentPath(), "Software\\Kestrane softwares");
@@ -175,14 +182,13 @@ TEST_F(RegistryTest, RootValuesAndPathNormalisation) {
 
 TEST_F(RegistryTest, HandEditedLinesSurviveAWrite) {
     fs::create_directories(File.parent_path());
-    WriteAll(File,
-             "; kept comment\r\n"
-             "[Control Panel\\Desktop]\r\n"
-             "  \"ScreenSaveUsePassword\" = dword:1  \r\n"
-             "\"Wallpaper\"=hex:00,01\r\n"
-             "\"Broken\"=\"no end\r\n"
-             "\"Twice\"=\"first\"\n"
-             "\"Twice\"=\"second\"\n");
+    WriteAll(File, "; kept comment\r\n"
+                   "[Control Panel\\Desktop]\r\n"
+                   "  \"ScreenSaveUsePassword\" = dword:1  \r\n"
+                   "\"Wallpaper\"=hex:00,01\r\n"
+                   "\"Broken\"=\"no end\r\n"
+                   "\"Twice\"=\"first\"\n"
+                   "\"Twice\"=\"second\"\n");
     TRegistry registry;
     ASSERT_TRUE(registry.OpenKey("Control Panel\\Desktop", false));
     EXPECT_EQ(registry.ReadInteger("ScreenSaveUsePassword"), 1);
@@ -204,10 +210,10 @@ TEST_F(RegistryTest, WritesAreAtomicAndFailuresAreReported) {
     registry.WriteString("ProjectFile", "/home/demo.ovp");
     // Only the hive and its lock file are left beside each other: no temporary files.
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(File.parent_path())) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(File.parent_path()))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"registry.ini", "registry.ini.lock"}));
-
 }
 
 TEST_F(RegistryTest, FailedWritesAreReportedAndKeepTheHive) {
@@ -263,7 +269,8 @@ TEST_F(RegistryTest, ConcurrentWritersKeepEachOthersValues) {
         if (pid == 0) {
             TRegistry registry;
             registry.OpenKey("Shared\\Key", true);
-            for (int i = 0; i < values; ++i) registry.WriteInteger("w" + std::to_string(w) + "_" + std::to_string(i), i);
+            for (int i = 0; i < values; ++i)
+                registry.WriteInteger("w" + std::to_string(w) + "_" + std::to_string(i), i);
             ::_exit(0);
         }
         children.push_back(pid);
@@ -279,22 +286,25 @@ TEST_F(RegistryTest, ConcurrentWritersKeepEachOthersValues) {
 }
 
 TEST(RegistryFilePathTest, EnvironmentDecidesThePath) {
-    const char* saved[] = {std::getenv("OVALON_REGISTRY_FILE"), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")};
+    const char* saved[] = {std::getenv("OVALON_REGISTRY_FILE"), std::getenv("XDG_CONFIG_HOME"),
+                           std::getenv("HOME")};
     const std::string keep[] = {saved[0] ? saved[0] : "", saved[1] ? saved[1] : "", saved[2] ? saved[2] : ""};
     ::setenv("OVALON_REGISTRY_FILE", "/tmp/x/hive.ini", 1);
     EXPECT_EQ(RegistryFilePath(), "/tmp/x/hive.ini");
     ::unsetenv("OVALON_REGISTRY_FILE");
     ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
     EXPECT_EQ(RegistryFilePath(), "/cfg/ovalon/registry.ini");
-    ::setenv("XDG_CONFIG_HOME", "relative/cfg", 1);  // not absolute: ignored
+    ::setenv("XDG_CONFIG_HOME", "relative/cfg", 1);   // not absolute: ignored
     ::setenv("HOME", "/home/someone", 1);
     EXPECT_EQ(RegistryFilePath(), "/home/someone/.config/ovalon/registry.ini");
     ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(RegistryFilePath(), "/home/someone/.config/ovalon/registry.ini");
     const char* names[] = {"OVALON_REGISTRY_FILE", "XDG_CONFIG_HOME", "HOME"};
     for (int i = 0; i < 3; ++i) {
-        if (saved[i]) ::setenv(names[i], keep[i].c_str(), 1);
-        else ::unsetenv(names[i]);
+        if (saved[i])
+            ::setenv(names[i], keep[i].c_str(), 1);
+        else
+            ::unsetenv(names[i]);
     }
 }
 
@@ -310,7 +320,7 @@ TEST(RegistryHiveTest, TextIsStableAfterOneRewrite) {
         EXPECT_EQ(THive::FromText(once).ToText(), once) << input;
     }
     const THive hive = THive::FromText(inputs[1]);
-    ASSERT_EQ(hive.Keys().size(), 1u);  // [A] and [a] are one key
+    ASSERT_EQ(hive.Keys().size(), 1u);   // [A] and [a] are one key
     EXPECT_EQ(hive.Keys()[0].Values.size(), 2u);
     const THive other = THive::FromText(inputs[3]);
     ASSERT_NE(other.FindKey("B\\C"), nullptr);
@@ -318,4 +328,4 @@ TEST(RegistryHiveTest, TextIsStableAfterOneRewrite) {
     EXPECT_EQ(other.FindKey("")->FindValue("")->Text, "root");
 }
 
-} // namespace
+}   // namespace

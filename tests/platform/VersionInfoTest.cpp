@@ -61,9 +61,10 @@ struct ProbeCase {
 TEST(VersionInfoTest, ReadsTheNoteOfBuiltPrograms) {
     const ProbeCase cases[] = {
         {VERSION_PROBE_studio, "Ovalon Studio", "2.4.0.0", "2.4"},
-        {VERSION_PROBE_padded, "Ovalon Saver", "", ""},  // blanks, tabs and a line break trimmed; blanks only: empty
+        {VERSION_PROBE_padded, "Ovalon Saver", "",
+         ""},   // blanks, tabs and a line break trimmed; blanks only: empty
         {VERSION_PROBE_partial, "Ovalon Studio", "", ""},
-        {VERSION_PROBE_other_table, "", "", ""},  // only another language and code page
+        {VERSION_PROBE_other_table, "", "", ""},   // only another language and code page
         {VERSION_PROBE_plain, "", "", ""},
     };
     for (const ProbeCase& c : cases) {
@@ -81,7 +82,8 @@ TEST(VersionInfoTest, ReadsTheNoteOfBuiltPrograms) {
 TEST(VersionInfoTest, ProgramsReadTheirOwnFile) {
     EXPECT_EQ(RunProgram(VERSION_PROBE_studio),
               "Ovalon Studio\n2.4.0.0\nSoftware\\Kestrane softwares\\Ovalon Studio\\Welcome\n");
-    EXPECT_EQ(RunProgram(VERSION_PROBE_padded), "Ovalon Saver\n\nSoftware\\Kestrane softwares\\Ovalon Saver\\Welcome\n");
+    EXPECT_EQ(RunProgram(VERSION_PROBE_padded),
+              "Ovalon Saver\n\nSoftware\\Kestrane softwares\\Ovalon Saver\\Welcome\n");
     // No product name: an empty component, two backslashes in a row.
     EXPECT_EQ(RunProgram(VERSION_PROBE_plain), "\n\nSoftware\\Kestrane softwares\\\\Welcome\n");
     // This test program itself carries no note.
@@ -101,10 +103,11 @@ TEST(VersionInfoTest, FilesWithoutUsableNoteGiveEmptyValues) {
     ASSERT_GT(program.size(), 4096u);
     std::vector<std::string> paths = {
         dir.Path + "/missing",
-        dir.Path,  // a folder
+        dir.Path,   // a folder
         dir.File("empty", ""),
         dir.File("text", "ProductName=Ovalon Studio\n"),
-        dir.File("magic", "\x7f" "ELF"),
+        dir.File("magic", "\x7f"
+                          "ELF"),
         dir.File("header", program.substr(0, 64)),
         dir.File("half", program.substr(0, program.size() / 2)),
     };
@@ -132,8 +135,13 @@ std::vector<unsigned char> MakeElf(bool is64, bool bigEndian, const std::string&
     const std::size_t notesSize = 12 + pad(owner.size() + 1) + pad(desc.size());
     const std::size_t sectionsAt = notesAt + notesSize;
     image.assign(sectionsAt + 2 * entrySize, 0);
-    const unsigned char ident[] = {0x7f, 'E', 'L', 'F', static_cast<unsigned char>(is64 ? 2 : 1),
-                                   static_cast<unsigned char>(bigEndian ? 2 : 1), 1};
+    const unsigned char ident[] = {0x7f,
+                                   'E',
+                                   'L',
+                                   'F',
+                                   static_cast<unsigned char>(is64 ? 2 : 1),
+                                   static_cast<unsigned char>(bigEndian ? 2 : 1),
+                                   1};
     std::copy(std::begin(ident), std::end(ident), image.begin());
     put(is64 ? 0x28 : 0x20, sectionsAt, is64 ? 8 : 4);
     put(is64 ? 0x3A : 0x2E, entrySize, 2);
@@ -142,9 +150,10 @@ std::vector<unsigned char> MakeElf(bool is64, bool bigEndian, const std::string&
     put(notesAt + 4, desc.size(), 4);
     put(notesAt + 8, type, 4);
     std::copy(owner.begin(), owner.end(), image.begin() + static_cast<long>(notesAt + 12));
-    std::copy(desc.begin(), desc.end(), image.begin() + static_cast<long>(notesAt + 12 + pad(owner.size() + 1)));
-    const std::size_t section = sectionsAt + entrySize;  // section 0 stays empty
-    put(section + 4, 7, 4);                              // SHT_NOTE
+    std::copy(desc.begin(), desc.end(),
+              image.begin() + static_cast<long>(notesAt + 12 + pad(owner.size() + 1)));
+    const std::size_t section = sectionsAt + entrySize;   // section 0 stays empty
+    put(section + 4, 7, 4);   // SHT_NOTE
     put(section + (is64 ? 0x18 : 0x10), notesAt, is64 ? 8 : 4);
     put(section + (is64 ? 0x20 : 0x14), notesSize, is64 ? 8 : 4);
     put(section + (is64 ? 0x30 : 0x20), 4, is64 ? 8 : 4);
@@ -157,10 +166,11 @@ TEST(VersionInfoTest, ReadsBothClassesAndByteOrders) {
         for (const bool big : {false, true}) {
             SCOPED_TRACE(testing::Message() << "64-bit " << is64 << " big-endian " << big);
             auto image = MakeElf(is64, big, "Ovalon", 1, desc);
-            EXPECT_EQ(ReadVersionInfoValueFromImage(image.data(), image.size(), "ProductName"), "Ovalon Saver");
-            image = MakeElf(is64, big, "Ovalon", 2, desc);  // another note type
+            EXPECT_EQ(ReadVersionInfoValueFromImage(image.data(), image.size(), "ProductName"),
+                      "Ovalon Saver");
+            image = MakeElf(is64, big, "Ovalon", 2, desc);   // another note type
             EXPECT_EQ(ReadVersionInfoValueFromImage(image.data(), image.size(), "ProductName"), "");
-            image = MakeElf(is64, big, "Ovalo", 1, desc);  // another owner
+            image = MakeElf(is64, big, "Ovalo", 1, desc);   // another owner
             EXPECT_EQ(ReadVersionInfoValueFromImage(image.data(), image.size(), "ProductName"), "");
             // A value that runs to the end of the note without its terminating NUL is not read.
             image = MakeElf(is64, big, "Ovalon", 1, desc.substr(0, desc.size() - 1));
@@ -169,4 +179,4 @@ TEST(VersionInfoTest, ReadsBothClassesAndByteOrders) {
     }
 }
 
-} // namespace
+}   // namespace

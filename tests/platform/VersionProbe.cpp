@@ -5,7 +5,7 @@
 #include "platform/VersionInfo.h"
 
 int main() {
-    std::printf("%s\n%s\n%s\n", ovalon::GetProgramProductName().c_str(), ovalon::GetProgramVersionText().c_str(),
-                ovalon::GetSettingsKeyPath("Welcome").c_str());
+    std::printf("%s\n%s\n%s\n", ovalon::GetProgramProductName().c_str(),
+                ovalon::GetProgramVersionText().c_str(), ovalon::GetSettingsKeyPath("Welcome").c_str());
     return 0;
 }

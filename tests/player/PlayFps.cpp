@@ -21,8 +21,7 @@
 
 using namespace ovalon;
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const std::filesystem::path file =
         std::filesystem::absolute(argc > 1 ? argv[1] : OVALON_SOURCE_DIR "/examples/demo.ovp");
@@ -41,13 +40,13 @@ int main(int argc, char** argv)
         TItemParameters list(&project);
         list.LoadFromFile(file.string());
         for (int i = 0; i < list.Count(); ++i)
-            if (SameTextAZ(list[i].Name, "Url"))
-                list[i].Value = server.Url("/feed.xml");
+            if (SameTextAZ(list[i].Name, "Url")) list[i].Value = server.Url("/feed.xml");
         project.LoadParameters(list, false);
 
         QWidget window;
         window.resize(800, 600);
-        TPlay player(&project, &window, nullptr, std::make_unique<TFixedDisplayModes>(TDisplayMode{1280, 1024, 32}));
+        TPlay player(&project, &window, nullptr,
+                     std::make_unique<TFixedDisplayModes>(TDisplayMode{1280, 1024, 32}));
         player.Play();
         window.show();
         TGLSceneViewer* viewer = project.SceneViewer();
@@ -57,19 +56,17 @@ int main(int argc, char** argv)
         // One second to warm up (first texts, textures), then the measured period.
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 1000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (clock.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const std::uint64_t frames0 = viewer->FramesDrawn(), ticks0 = ticks;
         const auto cpu0 = std::clock();
         clock.restart();
-        while (clock.elapsed() < seconds * 1000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (clock.elapsed() < seconds * 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const double elapsed = clock.nsecsElapsed() / 1e9;
         const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
         const std::uint64_t frames = viewer->FramesDrawn() - frames0;
         std::printf("%s: %llu frames in %.2f s = %.1f fps, %.0f player ticks/s (process CPU %.2f s)\n",
-                    file.filename().c_str(), static_cast<unsigned long long>(frames), elapsed, frames / elapsed,
-                    (ticks - ticks0) / elapsed, cpu);
+                    file.filename().c_str(), static_cast<unsigned long long>(frames), elapsed,
+                    frames / elapsed, (ticks - ticks0) / elapsed, cpu);
         player.Stop();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

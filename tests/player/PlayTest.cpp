@@ -27,31 +27,24 @@ using Log = std::vector<std::string>;
 class ScriptedItem : public TBaseProjectItem {
 public:
     ScriptedItem(TProject* project, const std::string& name, std::deque<TStepResult> script, Log* log)
-        : TBaseProjectItem(project, itSleep, name), Script(std::move(script)), Events(log)
-    {
-    }
-    TStepResult Step(bool start) override
-    {
-        if (!Started)
-            Start();
+        : TBaseProjectItem(project, itSleep, name), Script(std::move(script)), Events(log) {}
+    TStepResult Step(bool start) override {
+        if (!Started) Start();
         Events->push_back(Name + (start ? "*" : ""));
-        if (!FailWith.empty())
-            throw Exception(FailWith);
-        if (Script.empty())
-            return srRunning;
+        if (!FailWith.empty()) throw Exception(FailWith);
+        if (Script.empty()) return srRunning;
         const TStepResult result = Script.front();
         Script.pop_front();
         return result;
     }
     void Start() override { Started = true; }
-    void Stop() override
-    {
+    void Stop() override {
         Started = false;
         Events->push_back("stop " + Name);
     }
 
     std::deque<TStepResult> Script;   // results to report, then srRunning
-    std::string FailWith;             // when set, the step throws this message
+    std::string FailWith;   // when set, the step throws this message
     Log* Events;
 };
 
@@ -59,21 +52,18 @@ const TDisplayMode Desktop{1280, 1024, 32};
 
 class PlayTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Project = std::make_unique<TProject>();
         Project->ScreenWidth = Project->ScreenHeight = Project->ScreenDepth = 0;
         Host = std::make_unique<QWidget>();
         Child = new QWidget(Host.get());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Player.reset();
         Project.reset();
     }
 
-    ScriptedItem* AddItem(const std::string& name, std::deque<TStepResult> script = {})
-    {
+    ScriptedItem* AddItem(const std::string& name, std::deque<TStepResult> script = {}) {
         auto* item = new ScriptedItem(Project.get(), name, std::move(script), &Events);
         Project->Items.Add(item);
         Items[name] = item;
@@ -81,8 +71,7 @@ protected:
     }
 
     // A player whose display offers 640x480, 800x600 and the desktop mode, all at 32 bits.
-    TPlay& MakePlayer(QWidget* host)
-    {
+    TPlay& MakePlayer(QWidget* host) {
         auto modes = std::make_unique<TFakeDisplayModes>(
             std::vector<TDisplayMode>{Desktop, {640, 480, 32}, {800, 600, 32}, Desktop});
         Modes = modes.get();
@@ -91,24 +80,21 @@ protected:
     }
 
     // One tick; returns the steps it made.
-    Log Tick(double delta = 0.01)
-    {
+    Log Tick(double delta = 0.01) {
         Events.clear();
         Player->SyncTimerProgress(Player->SyncTimer(), delta, 0);
         return Events;
     }
 
-    std::vector<std::string> ActiveNames() const
-    {
+    std::vector<std::string> ActiveNames() const {
         std::vector<std::string> names;
-        for (TBaseProjectItem* item : Player->ActiveItems())
-            names.push_back(item->Name);
+        for (TBaseProjectItem* item : Player->ActiveItems()) names.push_back(item->Name);
         return names;
     }
 
     std::unique_ptr<TProject> Project;
     std::unique_ptr<QWidget> Host;   // a top-level form
-    QWidget* Child = nullptr;        // a control inside it
+    QWidget* Child = nullptr;   // a control inside it
     std::unique_ptr<TPlay> Player;
     TFakeDisplayModes* Modes = nullptr;
     std::map<std::string, ScriptedItem*> Items;
@@ -117,8 +103,7 @@ protected:
 
 using L = Log;
 
-TEST_F(PlayTest, CreationChecksProjectFirstThenHost)
-{
+TEST_F(PlayTest, CreationChecksProjectFirstThenHost) {
     QWidget host;
     const auto message = [](auto&& create) {
         try {
@@ -130,11 +115,11 @@ TEST_F(PlayTest, CreationChecksProjectFirstThenHost)
     };
     EXPECT_EQ(message([&] { TPlay(nullptr, nullptr); }), "Cannot play because the project is not created");
     EXPECT_EQ(message([&] { TPlay(nullptr, &host); }), "Cannot play because the project is not created");
-    EXPECT_EQ(message([&] { TPlay(Project.get(), nullptr); }), "Cannot play because the parent control is not created");
+    EXPECT_EQ(message([&] { TPlay(Project.get(), nullptr); }),
+              "Cannot play because the parent control is not created");
 }
 
-TEST_F(PlayTest, NewPlayerIsStoppedAndHoldsTheViewer)
-{
+TEST_F(PlayTest, NewPlayerIsStoppedAndHoldsTheViewer) {
     QMenu menu;
     auto modes = std::make_unique<TFakeDisplayModes>(std::vector<TDisplayMode>{Desktop, Desktop});
     Player = std::make_unique<TPlay>(Project.get(), Child, &menu, std::move(modes));
@@ -152,13 +137,13 @@ TEST_F(PlayTest, NewPlayerIsStoppedAndHoldsTheViewer)
     EXPECT_EQ(Project->SceneViewer()->PopupMenu(), &menu);
 
     // The player created last holds the viewer, in its own host and with its own menu (or none).
-    TPlay second(Project.get(), Host.get(), nullptr, std::make_unique<TFakeDisplayModes>(std::vector{Desktop, Desktop}));
+    TPlay second(Project.get(), Host.get(), nullptr,
+                 std::make_unique<TFakeDisplayModes>(std::vector{Desktop, Desktop}));
     EXPECT_EQ(Project->SceneViewer()->parentWidget(), Host.get());
     EXPECT_EQ(Project->SceneViewer()->PopupMenu(), nullptr);
 }
 
-TEST_F(PlayTest, CurrentStepIsItemStepTimesDeltaTimesTen)
-{
+TEST_F(PlayTest, CurrentStepIsItemStepTimesDeltaTimesTen) {
     AddItem("A");
     MakePlayer(Child);
     Project->ItemStep = 0.3;
@@ -168,8 +153,7 @@ TEST_F(PlayTest, CurrentStepIsItemStepTimesDeltaTimesTen)
     EXPECT_DOUBLE_EQ(Project->CurrentStep, 0.6);
 }
 
-TEST_F(PlayTest, SingleItemRestartsInPlaceAndIsNeverListedTwice)
-{
+TEST_F(PlayTest, SingleItemRestartsInPlaceAndIsNeverListedTwice) {
     AddItem("A", {srRunning, srReadyForNext, srRunning, srReadyForNext});
     MakePlayer(Child);
     EXPECT_EQ(Tick(), L{"A*"});
@@ -183,8 +167,7 @@ TEST_F(PlayTest, SingleItemRestartsInPlaceAndIsNeverListedTwice)
     EXPECT_EQ(ActiveNames(), L{"A"});
 }
 
-TEST_F(PlayTest, WrapRestartsStillActiveFirstItemInPlace)
-{
+TEST_F(PlayTest, WrapRestartsStillActiveFirstItemInPlace) {
     AddItem("A", {srReadyForNext});
     AddItem("B", {srReadyForNext, srFinished});
     AddItem("C", {srReadyForNext});
@@ -200,19 +183,17 @@ TEST_F(PlayTest, WrapRestartsStillActiveFirstItemInPlace)
     EXPECT_EQ(ActiveNames(), (L{"A", "C"}));
 }
 
-TEST_F(PlayTest, SuccessorLaterInTheListStartsInTheSameTick)
-{
+TEST_F(PlayTest, SuccessorLaterInTheListStartsInTheSameTick) {
     AddItem("A", {srReadyForNext, srRunning, srReadyForNext});
     AddItem("B", {srReadyForNext});
     MakePlayer(Child);
     EXPECT_EQ(Tick(), L{"A*"});
-    EXPECT_EQ(Tick(), (L{"A", "B*"}));    // B ready: A (still active) is next
+    EXPECT_EQ(Tick(), (L{"A", "B*"}));   // B ready: A (still active) is next
     EXPECT_EQ(Tick(), (L{"A*", "B*"}));   // A ready at once: B, after it in the list, starts in this tick
     EXPECT_EQ(ActiveNames(), (L{"A", "B"}));
 }
 
-TEST_F(PlayTest, TwoItemsFinishingInOneTickBothLeave)
-{
+TEST_F(PlayTest, TwoItemsFinishingInOneTickBothLeave) {
     AddItem("A", {srReadyForNext, srRunning, srFinished});
     AddItem("B", {srReadyForNext, srFinished});
     AddItem("C");
@@ -224,8 +205,7 @@ TEST_F(PlayTest, TwoItemsFinishingInOneTickBothLeave)
     EXPECT_EQ(ActiveNames(), L{"C"});
 }
 
-TEST_F(PlayTest, FinishWithoutReadyStartsNoSuccessorAndEmptyListBeginsAgain)
-{
+TEST_F(PlayTest, FinishWithoutReadyStartsNoSuccessorAndEmptyListBeginsAgain) {
     AddItem("A", {srReadyForNext, srRunning, srRunning, srFinished});
     AddItem("B", {srRunning, srFinished});
     AddItem("C");
@@ -240,8 +220,7 @@ TEST_F(PlayTest, FinishWithoutReadyStartsNoSuccessorAndEmptyListBeginsAgain)
     EXPECT_EQ(Tick(), L{"A*"});   // the sequence begins again with the first item
 }
 
-TEST_F(PlayTest, EventsFollowEachStep)
-{
+TEST_F(PlayTest, EventsFollowEachStep) {
     AddItem("A", {srReadyForNext});
     AddItem("B", {srFinished});
     MakePlayer(Child);
@@ -256,8 +235,7 @@ TEST_F(PlayTest, EventsFollowEachStep)
     EXPECT_EQ(Tick(), (L{"A", "status A 0", "step", "B*", "status B 2", "step"}));
 }
 
-TEST_F(PlayTest, PlayPauseStopAndResumeKeepTheActiveList)
-{
+TEST_F(PlayTest, PlayPauseStopAndResumeKeepTheActiveList) {
     AddItem("A", {srReadyForNext});
     AddItem("B");
     MakePlayer(Child);
@@ -295,8 +273,7 @@ TEST_F(PlayTest, PlayPauseStopAndResumeKeepTheActiveList)
     EXPECT_EQ(ActiveNames(), (L{"A", "B"}));
 }
 
-TEST_F(PlayTest, StepErrorStopsFirstThenRaisesBothMessages)
-{
+TEST_F(PlayTest, StepErrorStopsFirstThenRaisesBothMessages) {
     AddItem("A", {srReadyForNext});
     ScriptedItem* b = AddItem("Second item");
     Project->ScreenWidth = 800;
@@ -315,8 +292,9 @@ TEST_F(PlayTest, StepErrorStopsFirstThenRaisesBothMessages)
         Tick();
         FAIL() << "no failure";
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(),
-                     "Cannot be played. Error occured when Second item is played. The text property is not specified");
+        EXPECT_STREQ(
+            e.what(),
+            "Cannot be played. Error occured when Second item is played. The text property is not specified");
     }
     EXPECT_EQ(Events, (L{"A", "Second item*", "stopped"}));
     EXPECT_EQ(Player->GetState(), psStopped);
@@ -325,8 +303,7 @@ TEST_F(PlayTest, StepErrorStopsFirstThenRaisesBothMessages)
     EXPECT_EQ(ActiveNames(), (L{"A", "Second item"}));   // left as the error found it
 }
 
-TEST_F(PlayTest, EventHandlerErrorsAreWrapped)
-{
+TEST_F(PlayTest, EventHandlerErrorsAreWrapped) {
     AddItem("A");
     MakePlayer(Child);
     Player->OnItemStatus = [](TBaseProjectItem*, TStepResult) { throw Exception("status failed"); };
@@ -346,8 +323,7 @@ TEST_F(PlayTest, EventHandlerErrorsAreWrapped)
     }
 }
 
-TEST_F(PlayTest, ProjectWithoutItemsFailsOnTheFirstTick)
-{
+TEST_F(PlayTest, ProjectWithoutItemsFailsOnTheFirstTick) {
     MakePlayer(Child);
     Player->Play();
     try {
@@ -361,16 +337,15 @@ TEST_F(PlayTest, ProjectWithoutItemsFailsOnTheFirstTick)
 
 struct ScreenCase {
     const char* name;
-    int width, height, depth;        // the project's settings
+    int width, height, depth;   // the project's settings
     bool switches;
-    TDisplayMode mode;               // the mode switched to
-    int formWidth, formHeight;       // the host form's size afterwards
+    TDisplayMode mode;   // the mode switched to
+    int formWidth, formHeight;   // the host form's size afterwards
 };
 
 class PlayScreenTest : public PlayTest, public testing::WithParamInterface<ScreenCase> {};
 
-TEST_P(PlayScreenTest, SwitchesOnlyWhenAValueIsSetAndDiffers)
-{
+TEST_P(PlayScreenTest, SwitchesOnlyWhenAValueIsSetAndDiffers) {
     const ScreenCase& c = GetParam();
     AddItem("A");
     Project->ScreenWidth = c.width;
@@ -408,8 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ScreenCase{"NoExactMode", 700, 500, 24, true, {800, 600, 32}, 700, 500}),
     [](const testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PlayTest, HostThatIsNotAFormNeverSwitchesNorHooksHide)
-{
+TEST_F(PlayTest, HostThatIsNotAFormNeverSwitchesNorHooksHide) {
     AddItem("A");
     Project->ScreenWidth = 800;
     Project->ScreenHeight = 600;
@@ -422,8 +396,7 @@ TEST_F(PlayTest, HostThatIsNotAFormNeverSwitchesNorHooksHide)
     EXPECT_EQ(Player->GetState(), psPlaying);
 }
 
-TEST_F(PlayTest, UnsupportedModeFailsAfterPlayStarted)
-{
+TEST_F(PlayTest, UnsupportedModeFailsAfterPlayStarted) {
     AddItem("A");
     Project->ScreenWidth = 1600;
     Project->ScreenHeight = 1200;
@@ -444,8 +417,7 @@ TEST_F(PlayTest, UnsupportedModeFailsAfterPlayStarted)
     EXPECT_EQ(Modes->RestoreCount, 0);
 }
 
-TEST_F(PlayTest, HidingTheFormStopsRestoresAndReports)
-{
+TEST_F(PlayTest, HidingTheFormStopsRestoresAndReports) {
     AddItem("A");
     Project->ScreenWidth = 800;
     Project->ScreenHeight = 600;
@@ -460,8 +432,7 @@ TEST_F(PlayTest, HidingTheFormStopsRestoresAndReports)
     EXPECT_EQ(stops, 1);
 }
 
-TEST_F(PlayTest, HooksOfAFreedPlayerReachNothing)
-{
+TEST_F(PlayTest, HooksOfAFreedPlayerReachNothing) {
     AddItem("A");
     TGLSceneViewer* viewer = Project->SceneViewer();
     MakePlayer(Host.get());
@@ -490,8 +461,7 @@ TEST_F(PlayTest, HooksOfAFreedPlayerReachNothing)
     Host->hide();
 }
 
-TEST_F(PlayTest, FreeingStopsEveryItemWithoutStopEventOrRestore)
-{
+TEST_F(PlayTest, FreeingStopsEveryItemWithoutStopEventOrRestore) {
     AddItem("A", {srReadyForNext});
     AddItem("B");
     AddItem("Never played");
@@ -509,12 +479,10 @@ TEST_F(PlayTest, FreeingStopsEveryItemWithoutStopEventOrRestore)
     EXPECT_EQ(Events, (L{"stop A", "stop B", "stop Never played"}));
     EXPECT_EQ(stops, 0);
     EXPECT_EQ(restoresBefore, 0);
-    for (auto& [name, item] : Items)
-        EXPECT_FALSE(item->Started) << name;
+    for (auto& [name, item] : Items) EXPECT_FALSE(item->Started) << name;
 }
 
-TEST_F(PlayTest, DraggingOrbitsTheCameraWithAnyButtonOrModifierHeld)
-{
+TEST_F(PlayTest, DraggingOrbitsTheCameraWithAnyButtonOrModifierHeld) {
     MakePlayer(Child);
     TGLSceneViewer* viewer = Project->SceneViewer();
     TGLCamera& camera = *Project->Camera;
@@ -548,10 +516,9 @@ TEST_F(PlayTest, DraggingOrbitsTheCameraWithAnyButtonOrModifierHeld)
     EXPECT_FALSE(viewer->OnMouseMove);
 }
 
-} // namespace
+}   // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -17,8 +17,7 @@ using namespace ovalon;
 
 namespace {
 
-void PlayerTick(benchmark::State& state)
-{
+void PlayerTick(benchmark::State& state) {
     const int itemCount = static_cast<int>(state.range(0));
     TProject project;
     project.SetDistance(2000);   // long enough that no text leaves while measured
@@ -28,7 +27,8 @@ void PlayerTick(benchmark::State& state)
         project.Items.Add(item);
     }
     QWidget host;
-    TPlay player(&project, &host, nullptr, std::make_unique<TFixedDisplayModes>(TDisplayMode{1280, 1024, 32}));
+    TPlay player(&project, &host, nullptr,
+                 std::make_unique<TFixedDisplayModes>(TDisplayMode{1280, 1024, 32}));
     // Large steps until every item is on the marquee.
     for (int i = 0; i < 100000 && player.ActiveItems().Count() < itemCount; ++i)
         player.SyncTimerProgress(player.SyncTimer(), 0.1, 0);
@@ -36,16 +36,14 @@ void PlayerTick(benchmark::State& state)
         state.SkipWithError("the items did not all become active");
         return;
     }
-    for (auto _ : state)
-        player.SyncTimerProgress(player.SyncTimer(), 0.001, 0);
+    for (auto _ : state) player.SyncTimerProgress(player.SyncTimer(), 0.001, 0);
     state.counters["active"] = player.ActiveItems().Count();
 }
 BENCHMARK(PlayerTick)->Arg(20)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}   // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -27,8 +27,7 @@ namespace {
 class ErrorCatchingApplication : public QApplication {
 public:
     using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override
-    {
+    bool notify(QObject* receiver, QEvent* event) override {
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& error) {
@@ -41,28 +40,22 @@ public:
 
 ErrorCatchingApplication* App = nullptr;
 
-void RunEventsFor(int milliseconds)
-{
+void RunEventsFor(int milliseconds) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-int LitPixels(const QImage& image)
-{
+int LitPixels(const QImage& image) {
     int lit = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (qGray(image.pixel(x, y)) > 40)
-                ++lit;
+            if (qGray(image.pixel(x, y)) > 40) ++lit;
     return lit;
 }
 
-TEST(PlayWindow, StaticTextPlaysFullScreenAndTheDisplayComesBack)
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X server";
+TEST(PlayWindow, StaticTextPlaysFullScreenAndTheDisplayComesBack) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server";
     const QSize desktop = test::ShownOutputSize();
     ASSERT_TRUE(desktop.isValid()) << "the X server has no RandR output";
     const bool added = test::AddOutputMode(800, 600);
@@ -105,14 +98,11 @@ TEST(PlayWindow, StaticTextPlaysFullScreenAndTheDisplayComesBack)
         EXPECT_FALSE(player.ScreenModeChanged());
         EXPECT_EQ(test::ShownOutputSize(), desktop);
     }
-    if (added)
-        test::RemoveAddedMode();
+    if (added) test::RemoveAddedMode();
 }
 
-TEST(PlayWindow, XRandRListsTheModeInUseFirstThenEveryModeOnce)
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X server";
+TEST(PlayWindow, XRandRListsTheModeInUseFirstThenEveryModeOnce) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server";
     const QSize desktop = test::ShownOutputSize();
     const bool added = test::AddOutputMode(800, 600);
     {
@@ -131,8 +121,7 @@ TEST(PlayWindow, XRandRListsTheModeInUseFirstThenEveryModeOnce)
         modes->Restore();
         EXPECT_EQ(test::ShownOutputSize(), desktop);
     }
-    if (added)
-        test::RemoveAddedMode();
+    if (added) test::RemoveAddedMode();
 }
 
 class FailingItem : public TBaseProjectItem {
@@ -143,8 +132,7 @@ public:
     void Stop() override {}
 };
 
-TEST(PlayWindow, FailingStepLeavesTheTimerOnceWithBothMessages)
-{
+TEST(PlayWindow, FailingStepLeavesTheTimerOnceWithBothMessages) {
     TProject project;
     project.Items.Add(new FailingItem(&project, itSleep, "Bad"));
     QWidget form;
@@ -162,12 +150,10 @@ TEST(PlayWindow, FailingStepLeavesTheTimerOnceWithBothMessages)
     EXPECT_EQ(player.GetState(), psStopped);
 }
 
-} // namespace
+}   // namespace
 
-int main(int argc, char** argv)
-{
-    if (!std::getenv("DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+int main(int argc, char** argv) {
+    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ErrorCatchingApplication app(argc, argv);
     App = &app;
     testing::InitGoogleTest(&argc, argv);

@@ -19,8 +19,7 @@ namespace {
 class ProgressProbe : public TGLBaseSceneObject {
 public:
     explicit ProgressProbe(std::vector<std::string>* log) : Log(log) {}
-    void DoProgress(double deltaTime, double newTime) override
-    {
+    void DoProgress(double deltaTime, double newTime) override {
         Log->push_back("scene");
         Delta = deltaTime;
         Time = newTime;
@@ -29,8 +28,7 @@ public:
     double Delta = -1, Time = -1;
 };
 
-TEST(SyncTimer, TickMeasuresElapsedTimeAdvancesSceneThenReports)
-{
+TEST(SyncTimer, TickMeasuresElapsedTimeAdvancesSceneThenReports) {
     std::vector<std::string> log;
     TGLScene scene;
     auto* probe = scene.Objects().AddNewChild<ProgressProbe>(&log);
@@ -64,8 +62,7 @@ TEST(SyncTimer, TickMeasuresElapsedTimeAdvancesSceneThenReports)
     EXPECT_EQ(log, (std::vector<std::string>{"scene", "progress", "scene", "progress"}));
 }
 
-TEST(SyncTimer, TickWithoutHandlerKeepsLastTime)
-{
+TEST(SyncTimer, TickWithoutHandlerKeepsLastTime) {
     std::vector<std::string> log;
     TGLScene scene;
     scene.Objects().AddNewChild<ProgressProbe>(&log);
@@ -78,8 +75,7 @@ TEST(SyncTimer, TickWithoutHandlerKeepsLastTime)
     EXPECT_TRUE(log.empty());
 }
 
-TEST(SyncTimer, FiresFromTheEventLoop)
-{
+TEST(SyncTimer, FiresFromTheEventLoop) {
     int argc = 1;
     char name[] = "sync_timer";
     char* argv[] = {name, nullptr};
@@ -97,12 +93,11 @@ TEST(SyncTimer, FiresFromTheEventLoop)
     timer.Reset();
     clock.start();
     timer.start();
-    while (clock.elapsed() < 100)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    while (clock.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     timer.stop();
     EXPECT_GT(ticks, 5);
     // The reported deltas add up to the wall time from Reset to the last tick.
     EXPECT_NEAR(total, wallAtLastTick, 0.002);
 }
 
-} // namespace
+}   // namespace

@@ -13,4 +13,4 @@ QSize ShownOutputSize();
 bool AddOutputMode(int width, int height);
 void RemoveAddedMode();
 
-} // namespace ovalon::test
+}   // namespace ovalon::test

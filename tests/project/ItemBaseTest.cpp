@@ -13,7 +13,8 @@ using namespace ovalon::testing;
 
 namespace {
 
-TItemParameters Rows(const std::string& section, std::initializer_list<std::pair<const char*, const char*>> rows) {
+TItemParameters Rows(const std::string& section,
+                     std::initializer_list<std::pair<const char*, const char*>> rows) {
     TItemParameters list;
     for (auto& [key, value] : rows) list.Add(key, value, "", "", ptString, section);
     return list;
@@ -274,4 +275,4 @@ TEST(MillisecondClock, IsMonotonicAndReplaceable) {
     EXPECT_GE(MillisecondClock(), last);
 }
 
-} // namespace
+}   // namespace

@@ -32,23 +32,27 @@ const SettingRow NewProjectRows[] = {
     {"ProjectName", "", ptString, "General", "Name of the project"},
     {"Distance", "10", ptString, "General", "Specify how long the marquee, it is important "},
     {"ItemSpace", "0.2", ptString, "General",
-     "Specify the space between the items. If you don' use space then the Z axis of flat (if the Extrusion is "
+     "Specify the space between the items. If you don' use space then the Z axis of flat (if the Extrusion "
+     "is "
      "zero) text based items will be 0 and the marquee cannot be played correctly"},
     {"StepDirection", "-1,0,0", ptDirection, "3D",
      "3D direction of step. For example the value is 1,0,0 then the direction is a simple X (horizontal)"},
     {"MovebyMouse", "1", ptBoolean, "3D",
-     "If you want to able to move the camera around the items during play then set the parameter to true (1)."},
+     "If you want to able to move the camera around the items during play then set the parameter to true "
+     "(1)."},
     {"BackgroundColor", "#000000", ptColor, "3D", "The color of project background"},
     {"CameraPosition", "0,0,5", ptPosition, "3D",
      "The camera position determines the position in 3D where you will be look the CameraCenter point."},
     {"CameraCenter", "0,0,0", ptPosition, "3D",
-     "The point what will be looked by the camera where the default is 0,0,0 as same of the center of project."},
+     "The point what will be looked by the camera where the default is 0,0,0 as same of the center of "
+     "project."},
     {"CameraDepthOfView", "100", ptFloat, "3D",
      "Adjusts the maximum distance, beyond which objects will be clipped (ie. not visisble)."},
     {"CameraFocalLength", "50", ptFloat, "3D",
      "Adjusting this value allows for lens zooming effects. This property affects near/far planes clipping."},
     {"LightPosition", "0,0,4", ptPosition, "3D",
-     "The light position determines the position of spot typed light in 3D where from the items will be lighted."},
+     "The light position determines the position of spot typed light in 3D where from the items will be "
+     "lighted."},
     {"LightColor", "#FFFFFF", ptColor, "3D",
      "The color of light can be used to make a different looks then with white color."},
     {"ScreenWidth", "800", ptNumber, "Full Screen",
@@ -56,7 +60,8 @@ const SettingRow NewProjectRows[] = {
     {"ScreenHeight", "600", ptNumber, "Full Screen",
      "The height resolution of full screen play mode. To ignore to change the resolution use zero."},
     {"ScreenDepth", "32", ptNumber, "Full Screen",
-     "The color depth of full screen play mode. Values can be 8, 16, 24, 32. To ignore to change the color depth "
+     "The color depth of full screen play mode. Values can be 8, 16, 24, 32. To ignore to change the color "
+     "depth "
      "use zero."},
 };
 
@@ -75,7 +80,9 @@ std::string LoadFailure(TProject& project, const TItemParameters& list, bool pro
     return "(no failure)";
 }
 
-glm::vec3 Vec(const TGLCoordinates& c) { return c.AsAffineVector(); }
+glm::vec3 Vec(const TGLCoordinates& c) {
+    return c.AsAffineVector();
+}
 
 TEST(Project, NewProjectHasItsDefaultsAndSceneTree) {
     TProject project;
@@ -221,10 +228,10 @@ TEST(ProjectSettings, ColourTexts) {
         TColor Background;
         QColor LabelText;
     } cases[] = {
-        {"", 0, QColor(255, 255, 255)},                    // empty reads as black
-        {"255", 0x0000FF, QColor(0, 255, 255)},             // decimal 255: pure red
-        {"#FFFFFF", 0xFFFFFF, QColor(0, 0, 0)},             // white background, black text
-        {"#FF0000", 0xFF0000, QColor(255, 255, 0)},         // blue
+        {"", 0, QColor(255, 255, 255)},   // empty reads as black
+        {"255", 0x0000FF, QColor(0, 255, 255)},   // decimal 255: pure red
+        {"#FFFFFF", 0xFFFFFF, QColor(0, 0, 0)},   // white background, black text
+        {"#FF0000", 0xFF0000, QColor(255, 255, 0)},   // blue
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -413,4 +420,4 @@ TEST(Project, DestructionStopsAndFreesItsItemsBeforeTheScene) {
     EXPECT_THAT(ItemLog(), ::testing::ElementsAre("stop:A", "free:A", "stop:B", "free:B"));
 }
 
-} // namespace
+}   // namespace

@@ -33,4 +33,4 @@ inline std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-} // namespace ovalon::testing
+}   // namespace ovalon::testing

@@ -15,7 +15,9 @@ using namespace ovalon;
 
 namespace {
 
-bool HasDisplay() { return std::getenv("DISPLAY") && QGuiApplication::platformName() == "xcb"; }
+bool HasDisplay() {
+    return std::getenv("DISPLAY") && QGuiApplication::platformName() == "xcb";
+}
 
 TEST(ProjectWindow, LabelShowsTheRateOverTheViewer) {
     if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
@@ -55,10 +57,11 @@ TEST(ProjectWindow, LabelShowsTheRateOverTheViewer) {
     EXPECT_FALSE(project.FPSLabel()->isVisible());
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 1);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -53,4 +53,4 @@ public:
     }
 };
 
-} // namespace ovalon::testing
+}   // namespace ovalon::testing

@@ -45,7 +45,8 @@ struct MarqueeScene {
             text->SetHorzAdjust(haCenter);
             text->SetVertAdjust(vaCenter);
             text->Material().SetBlendingMode(bmTransparency);
-            text->Position().SetPoint(-9.0f + static_cast<float>(i % 4) * 6, -2.0f + static_cast<float>(i / 4), 0);
+            text->Position().SetPoint(-9.0f + static_cast<float>(i % 4) * 6,
+                                      -2.0f + static_cast<float>(i / 4), 0);
             text->Scale().SetPoint(0.6f, 0.6f, 0.6f);
             Texts.push_back(text);
         }
@@ -91,7 +92,8 @@ void BM_SceneFrame(benchmark::State& state) {
         }
         state.counters["triangles"] = static_cast<double>(renderer.LastFrameStats().Triangles);
         state.counters["draw_calls"] = renderer.LastFrameStats().DrawCalls;
-        state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["fps"] =
+            benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     }
     Context().DoneCurrent();
 }
@@ -107,7 +109,8 @@ void BM_RawGlSameTriangles(benchmark::State& state) {
         Context().Renderer().Render(*scene.Camera, W, H, 0);   // lays the texts out
         std::vector<float> data;
         for (TGLSpaceText* text : scene.Texts) {
-            TTextLayout layout = TGlyphCache::Instance().Layout(text->Text(), text->Font(), text->Extrusion(), text->Adjust());
+            TTextLayout layout =
+                TGlyphCache::Instance().Layout(text->Text(), text->Font(), text->Extrusion(), text->Adjust());
             const glm::mat4& m = text->AbsoluteMatrix();
             for (const auto& g : layout.Glyphs) {
                 const auto& v = g.Mesh->Vertices;
@@ -124,9 +127,11 @@ void BM_RawGlSameTriangles(benchmark::State& state) {
             for (auto& q : quad) data.insert(data.end(), {q[0], q[1], z, 0, 0, 1});
         }
         const char* vs = "#version 330 core\nlayout(location=0) in vec3 p; layout(location=1) in vec3 n;"
-                         "uniform mat4 mvp; out vec3 vn; out vec3 vp; void main(){ vn=n; vp=p; gl_Position=mvp*vec4(p,1);}";
+                         "uniform mat4 mvp; out vec3 vn; out vec3 vp; void main(){ vn=n; vp=p; "
+                         "gl_Position=mvp*vec4(p,1);}";
         const char* fs = "#version 330 core\nin vec3 vn; in vec3 vp; out vec4 c; uniform vec3 light;"
-                         "void main(){ float d=max(dot(normalize(vn),normalize(light-vp)),0.0); c=vec4(vec3(0.04+0.8*d),0.5);}";
+                         "void main(){ float d=max(dot(normalize(vn),normalize(light-vp)),0.0); "
+                         "c=vec4(vec3(0.04+0.8*d),0.5);}";
         auto compile = [](GLenum type, const char* src) {
             GLuint s = glCreateShader(type);
             glShaderSource(s, 1, &src, nullptr);
@@ -142,7 +147,8 @@ void BM_RawGlSameTriangles(benchmark::State& state) {
         glGenBuffers(1, &vbo);
         glBindVertexArray(vao);
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
+                     GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
         glEnableVertexAttribArray(1);
@@ -164,7 +170,8 @@ void BM_RawGlSameTriangles(benchmark::State& state) {
             glFinish();
         }
         state.counters["triangles"] = count / 3;
-        state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["fps"] =
+            benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
         glDeleteBuffers(1, &vbo);
         glDeleteVertexArrays(1, &vao);
         glDeleteProgram(program);
@@ -196,6 +203,6 @@ void BM_GlyphLayoutCold(benchmark::State& state) {
 }
 BENCHMARK(BM_GlyphLayoutCold)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

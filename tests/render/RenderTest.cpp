@@ -39,7 +39,8 @@ protected:
     TRgbaImage Render(TColor background = Blue) { return RenderSceneToImage(*camera, W, H, background); }
 
     static bool Is(const std::uint8_t* p, int r, int g, int b, int tolerance = 3) {
-        return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
+        return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance &&
+               std::abs(p[2] - b) <= tolerance;
     }
 
     TGLScene scene;
@@ -51,7 +52,7 @@ std::string Rgb(const std::uint8_t* p) {
     return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(SceneFixture, RedPlaneAtTheCentreBackgroundAtTheCorners) {
     AddPlane(scene.Objects(), {1, 0, 0, 1});
@@ -122,7 +123,8 @@ TEST_F(SceneFixture, AxesAndWireCubeDrawWhenAsked) {
     EXPECT_TRUE(Is(axes.Pixel(W / 2 - 40, H / 2), 128, 0, 0, 1)) << Rgb(axes.Pixel(W / 2 - 40, H / 2));
     // The vertical axis lies on a pixel boundary: it may land in either column beside it.
     auto column = [&](int y, int r, int g, int b, int tolerance) {
-        return Is(axes.Pixel(W / 2, y), r, g, b, tolerance) || Is(axes.Pixel(W / 2 - 1, y), r, g, b, tolerance);
+        return Is(axes.Pixel(W / 2, y), r, g, b, tolerance) ||
+               Is(axes.Pixel(W / 2 - 1, y), r, g, b, tolerance);
     };
     EXPECT_TRUE(column(H / 2 - 40, 0, 255, 0, 0));
     EXPECT_TRUE(column(H / 2 + 40, 0, 128, 0, 1));
@@ -179,8 +181,10 @@ TEST_F(SceneFixture, DecalTextureReplacesTheLitColourAndKeepsTheMaterialAlpha) {
     // 8 x 1: the left half green, the right half magenta (linear filtering blends only at the middle).
     TGLBitmap bitmap{8, 1, {}};
     for (int i = 0; i < 8; ++i) {
-        if (i < 4) bitmap.Rgba.insert(bitmap.Rgba.end(), {0, 255, 0, 255});
-        else bitmap.Rgba.insert(bitmap.Rgba.end(), {255, 0, 255, 255});
+        if (i < 4)
+            bitmap.Rgba.insert(bitmap.Rgba.end(), {0, 255, 0, 255});
+        else
+            bitmap.Rgba.insert(bitmap.Rgba.end(), {255, 0, 255, 255});
     }
     plane->Material().Texture().Image().SetImage(bitmap);
     EXPECT_TRUE(Is(Render(0).Pixel(W / 2 - 20, H / 2), 255, 255, 255, 3));   // disabled: lit white
@@ -205,9 +209,9 @@ TEST_F(SceneFixture, ArrowAndCubeShapes) {
     TRgbaImage image = Render(0);
     // Shaft radius 0.1 (~15 px wide at distance 5), head from y = 0.5 to 1.
     EXPECT_GT(image.Pixel(W / 2, H / 2)[0], 100);
-    EXPECT_GT(image.Pixel(W / 2, H / 2 - 50)[0], 100);      // head, at y ~ 0.66
-    EXPECT_EQ(image.Pixel(W / 2 + 12, H / 2)[0], 0);        // beside the shaft
-    EXPECT_GT(image.Pixel(W / 2 + 10, H / 2 - 45)[0], 100); // the head is wider
+    EXPECT_GT(image.Pixel(W / 2, H / 2 - 50)[0], 100);   // head, at y ~ 0.66
+    EXPECT_EQ(image.Pixel(W / 2 + 12, H / 2)[0], 0);   // beside the shaft
+    EXPECT_GT(image.Pixel(W / 2 + 10, H / 2 - 45)[0], 100);   // the head is wider
 }
 
 TEST_F(SceneFixture, MemoryViewerGivesNewTextsTheirMetrics) {

@@ -37,7 +37,7 @@ float FreeTypeWidth(const std::string& file, int index, const std::u32string& te
     return static_cast<float>(sum / em);
 }
 
-} // namespace
+}   // namespace
 
 TEST(TextDecoding, Utf8WhenValidElseWindows1252) {
     struct Case {
@@ -45,12 +45,12 @@ TEST(TextDecoding, Utf8WhenValidElseWindows1252) {
         std::u32string Text;
     } cases[] = {
         {"Hello", U"Hello"},
-        {"caf\xC3\xA9", U"caf\u00E9"},                  // UTF-8
-        {"caf\xE9", U"caf\u00E9"},                      // Windows-1252
-        {"\x80 \x9F \x81", U"\u20AC \u0178 \u0081"},    // the 0x80..0x9F block, unassigned bytes kept
-        {"\xC0\x80", U"\u00C0\u20AC"},                  // overlong UTF-8 is not UTF-8
-        {"\xED\xA0\x80", U"\u00ED\u00A0\u20AC"},        // nor is an encoded surrogate
-        {"\xE2\x82", U"\u00E2\u201A"},                  // truncated sequence
+        {"caf\xC3\xA9", U"caf\u00E9"},   // UTF-8
+        {"caf\xE9", U"caf\u00E9"},   // Windows-1252
+        {"\x80 \x9F \x81", U"\u20AC \u0178 \u0081"},   // the 0x80..0x9F block, unassigned bytes kept
+        {"\xC0\x80", U"\u00C0\u20AC"},   // overlong UTF-8 is not UTF-8
+        {"\xED\xA0\x80", U"\u00ED\u00A0\u20AC"},   // nor is an encoded surrogate
+        {"\xE2\x82", U"\u00E2\u201A"},   // truncated sequence
         {"\xF0\x9F\x98\x80", U"\U0001F600"},
     };
     for (const auto& c : cases) EXPECT_EQ(DecodeEngineText(c.Bytes), c.Text) << c.Bytes;
@@ -86,7 +86,7 @@ TEST(GlyphCache, WidthIsTheSumOfFreeTypeAdvancesInEm) {
 
     TGLTextMetrics m = TGlyphCache::Instance().Measure("Hxg", Arial());
     EXPECT_NEAR(m.Height, 1409.0f / 2048, 0.01f);   // cap height of Liberation Sans
-    EXPECT_NEAR(m.Descent, 0.21f, 0.02f);    // the g's descender
+    EXPECT_NEAR(m.Descent, 0.21f, 0.02f);   // the g's descender
     EXPECT_EQ(m.Lines, 1);
     EXPECT_EQ(TGlyphCache::Instance().Measure("", Arial()).Width, 0);
 }
@@ -101,7 +101,7 @@ TEST(GlyphCache, LinesAndAlignment) {
     ASSERT_EQ(layout.Glyphs.size(), 4u);
     EXPECT_EQ(layout.Metrics.Lines, 2);
     EXPECT_NEAR(layout.Metrics.Width, wide, 1e-5f);
-    EXPECT_NEAR(layout.Glyphs[0].X, -wide / 2, 1e-5f);     // each line centred on its own
+    EXPECT_NEAR(layout.Glyphs[0].X, -wide / 2, 1e-5f);   // each line centred on its own
     EXPECT_NEAR(layout.Glyphs[3].X, -narrow / 2, 1e-5f);
     EXPECT_LT(layout.Glyphs[3].Y, layout.Glyphs[0].Y - 0.9f);   // the second line sits below
 
@@ -114,7 +114,7 @@ TEST(GlyphCache, LinesAndAlignment) {
     const Case cases[] = {
         {haLeft, vaBaseLine, 0, 0},
         {haRight, vaTop, -m.Width, -m.Height},
-        {THorizontalAlignment(7), vaBottom, 0, m.Descent},        // unknown values draw as left
+        {THorizontalAlignment(7), vaBottom, 0, m.Descent},   // unknown values draw as left
         {haCenter, vaCenter, -m.Width / 2, (m.Descent - m.Height) / 2},
     };
     for (const auto& c : cases) {
@@ -130,10 +130,10 @@ TEST(GlyphCache, MeshesAreSharedAndMissingGlyphsDoNotFail) {
     cache.Layout("Hello World", Arial(), 0.3f, {});
     std::size_t count = cache.MeshCount();
     TTextLayout again = cache.Layout("Hello World", Arial(), 0.3f, {});
-    EXPECT_EQ(cache.MeshCount(), count);           // a second text costs no tessellation
+    EXPECT_EQ(cache.MeshCount(), count);   // a second text costs no tessellation
     EXPECT_EQ(again.Glyphs[2].Mesh, again.Glyphs[3].Mesh);   // both l share one mesh
     cache.Layout("Hello World", Arial(), 0.6f, {});
-    EXPECT_GT(cache.MeshCount(), count);           // another extrusion is another mesh
+    EXPECT_GT(cache.MeshCount(), count);   // another extrusion is another mesh
 
     // CJK and private-use code points that Liberation Sans lacks: its missing glyph, no crash.
     TTextLayout missing = cache.Layout("\xE4\xB8\x80\xEE\x80\x80\t", Arial(), 0.2f, {});

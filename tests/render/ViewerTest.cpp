@@ -54,7 +54,7 @@ protected:
     std::unique_ptr<TGLSceneViewer> viewer;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(ViewerFixture, DrawsTheSceneAndCountsFrames) {
     Show();

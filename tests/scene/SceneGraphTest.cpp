@@ -22,7 +22,9 @@ void ExpectVec(const glm::vec3& actual, const glm::vec3& expected, float eps = E
     EXPECT_NEAR(actual.z, expected.z, eps);
 }
 
-glm::vec3 Transform(const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1)); }
+glm::vec3 Transform(const glm::mat4& m, const glm::vec3& p) {
+    return glm::vec3(m * glm::vec4(p, 1));
+}
 
 struct DirectionCase {
     glm::vec3 Set;
@@ -30,15 +32,15 @@ struct DirectionCase {
     glm::vec3 Up;
 };
 
-} // namespace
+}   // namespace
 
 TEST(SceneObject, DirectionIsNormalisedAndUpKeptPerpendicular) {
     const float h = std::sqrt(0.5f);
     const DirectionCase cases[] = {
         {{0, 0, 2}, {0, 0, 1}, {0, 1, 0}},
-        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}},      // zero is ignored
+        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}},   // zero is ignored
         {{1, 1, 0}, {h, h, 0}, {-h, h, 0}},
-        {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}},     // parallel to up: right falls back to Z x Up
+        {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}},   // parallel to up: right falls back to Z x Up
         {{0, -3, 0}, {0, -1, 0}, {0, 0, 1}},
         {{1, 0, 0}, {1, 0, 0}, {0, 1, 0}},
     };
@@ -119,7 +121,7 @@ TEST(SceneObject, RotateAbsoluteTurnsClockwiseSeenFromTheAxisTip) {
     auto* parent = scene.Objects().AddNewChild<TGLBaseSceneObject>();
     parent->Direction().SetPoint(1, 0, 0);   // parent's +Z now points along world +X
     auto* child = parent->AddNewChild<TGLBaseSceneObject>();
-    child->RotateAbsolute({0, 1, 0}, 90);     // world +X turns to world +Z
+    child->RotateAbsolute({0, 1, 0}, 90);   // world +X turns to world +Z
     ExpectVec(child->AbsoluteDirection(), {0, 0, 1});
 }
 
@@ -168,7 +170,7 @@ TEST(Camera, OrbitKeepsTheDistanceAndTheSenses) {
     EXPECT_NEAR(glm::length(p), 5, 1e-4f);
     EXPECT_NEAR(p.y, -5 * std::sin(glm::radians(30.0f)), 1e-4f);
 
-    camera->MoveAroundTarget(500, 17);  // the angle to the up vector stays within 0.025 and pi - 0.025
+    camera->MoveAroundTarget(500, 17);   // the angle to the up vector stays within 0.025 and pi - 0.025
     p = camera->AbsolutePosition() - glm::vec3(1, 1, 1);
     EXPECT_NEAR(glm::length(p), 5, 1e-4f);
     EXPECT_NEAR(std::acos(glm::dot(p / 5.0f, glm::vec3(0, 1, 0))), glm::pi<float>() - 0.025f, 1e-3f);
@@ -191,11 +193,8 @@ TEST(Color, WindowsColourValues) {
         TColor Win;
         glm::vec4 Vector;
     } cases[] = {
-        {0x000000, {0, 0, 0, 1}},
-        {0x0000FF, {1, 0, 0, 1}},
-        {0xFF0000, {0, 0, 1, 1}},
-        {0x00FF00, {0, 1, 0, 1}},
-        {0xCCCCCC, {0.8f, 0.8f, 0.8f, 1}},
+        {0x000000, {0, 0, 0, 1}}, {0x0000FF, {1, 0, 0, 1}},          {0xFF0000, {0, 0, 1, 1}},
+        {0x00FF00, {0, 1, 0, 1}}, {0xCCCCCC, {0.8f, 0.8f, 0.8f, 1}},
     };
     for (const auto& c : cases) {
         glm::vec4 v = ConvertWinColor(c.Win);
@@ -233,9 +232,8 @@ TEST(Material, DefaultsAndTextureLoading) {
     std::uint64_t version = image.ImageVersion();
     EXPECT_FALSE(image.IsEmpty());
     // A picture that cannot be loaded empties the image and passes the loader's failure on.
-    TGLTextureImage::SetPictureLoader([](const std::string& name) -> TGLBitmap {
-        throw Exception("Could not open file: " + name);
-    });
+    TGLTextureImage::SetPictureLoader(
+        [](const std::string& name) -> TGLBitmap { throw Exception("Could not open file: " + name); });
     try {
         image.LoadFromFile("/nonexistent/picture.bmp");
         ADD_FAILURE() << "no exception";
@@ -244,7 +242,9 @@ TEST(Material, DefaultsAndTextureLoading) {
     }
     EXPECT_TRUE(image.IsEmpty());
     EXPECT_NE(image.ImageVersion(), version);
-    TGLTextureImage::SetPictureLoader([](const std::string&) { return TGLBitmap{2, 1, std::vector<std::uint8_t>(8, 9)}; });
+    TGLTextureImage::SetPictureLoader([](const std::string&) {
+        return TGLBitmap{2, 1, std::vector<std::uint8_t>(8, 9)};
+    });
     image.LoadFromFile("any.bmp");
     EXPECT_EQ(image.Width(), 2);
     image.SetImage({4, 4, {1, 2, 3}});   // too few pixels for its size: refused as empty
@@ -272,9 +272,10 @@ TEST(SceneTree, OwnershipMovesAndRemovals) {
     EXPECT_EQ(a->Count(), 0);
     ExpectVec(text->AbsolutePosition(), {0, 0, 0});   // now placed under b
 
-    text->MoveTo(text);         // into its own subtree: refused
+    text->MoveTo(text);   // into its own subtree: refused
     EXPECT_EQ(text->Parent(), b);
-    EXPECT_THROW(text->AddChild(std::unique_ptr<TGLBaseSceneObject>(b)), Exception);   // ancestor under descendant
+    EXPECT_THROW(text->AddChild(std::unique_ptr<TGLBaseSceneObject>(b)),
+                 Exception);   // ancestor under descendant
     EXPECT_EQ(b->Parent(), &scene.Objects());
 
     std::unique_ptr<TGLBaseSceneObject> owned = text->TakeOut();
@@ -303,9 +304,13 @@ struct RecordingListener : TGLSceneListener {
 struct CountingObject : TGLBaseSceneObject {
     double Delta = 0, Time = 0;
     int Calls = 0;
-    void DoProgress(double d, double t) override { Delta = d; Time = t; ++Calls; }
+    void DoProgress(double d, double t) override {
+        Delta = d;
+        Time = t;
+        ++Calls;
+    }
 };
-} // namespace
+}   // namespace
 
 TEST(Scene, NotifiesListenersAndRunsProgress) {
     RecordingListener listener;

@@ -26,7 +26,8 @@ protected:
     static void SetUpTestSuite() {
         Handle = ::dlopen(PASSWORD_MODULE, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(Handle, nullptr) << ::dlerror();
-        Verify = reinterpret_cast<ovalon::TVerifyScreenSavePwd*>(::dlsym(Handle, ovalon::VerifyScreenSavePwdName));
+        Verify =
+            reinterpret_cast<ovalon::TVerifyScreenSavePwd*>(::dlsym(Handle, ovalon::VerifyScreenSavePwdName));
         ASSERT_NE(Verify, nullptr);
     }
     static void TearDownTestSuite() { ::dlclose(Handle); }
@@ -55,8 +56,7 @@ protected:
         QTimer driver;
         QObject::connect(&driver, &QTimer::timeout, [&] {
             QWidget* dialog = QApplication::activeModalWidget();
-            if (!dialog || Seen)
-                return;
+            if (!dialog || Seen) return;
             Seen = true;
             DialogParent = dialog->parentWidget();
             QWidget* edit = dialog->findChild<QWidget*>("PasswordEdit");
@@ -65,11 +65,11 @@ protected:
                 dialog->close();
                 return;
             }
-            for (QChar ch : typed) { // QTest::keyClicks knows ASCII only
+            for (QChar ch : typed) {   // QTest::keyClicks knows ASCII only
                 QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
                 QApplication::sendEvent(edit, &press);
             }
-            QTest::keyClick(edit, Qt::Key_Backspace); // the last character typed is always an extra "x"
+            QTest::keyClick(edit, Qt::Key_Backspace);   // the last character typed is always an extra "x"
             QTest::keyClick(edit, confirm ? Qt::Key_Return : Qt::Key_Escape);
         });
         driver.start(10);
@@ -89,7 +89,7 @@ TEST_F(PasswordModuleTest, AnswersAsPamDecidesForTheTypedPassword) {
     const QString right = QString::fromUtf8("s3cret wörd");
     const struct {
         const char* Name;
-        bool Exec; // pam_exec with the checking script, else the line below
+        bool Exec;   // pam_exec with the checking script, else the line below
         const char* Line;
         QString Typed;
         bool Confirm;
@@ -124,7 +124,7 @@ TEST_F(PasswordModuleTest, TheDialogIsModalOverTheSaversWindow) {
     EXPECT_EQ(DialogParent, &form);
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -20,8 +20,7 @@ namespace {
 class PreviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != "xcb")
-            GTEST_SKIP() << "needs an X display";
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display";
         Connection = xcb_connect(nullptr, nullptr);
         ASSERT_EQ(xcb_connection_has_error(Connection), 0);
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
@@ -32,10 +31,11 @@ protected:
         xcb_aux_sync();
     }
     void TearDown() override {
-        if (Connection)
-            xcb_disconnect(Connection);
+        if (Connection) xcb_disconnect(Connection);
     }
-    void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr)); }
+    void xcb_aux_sync() {
+        std::free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
+    }
 
     std::unique_ptr<QWidget> MakeForm(const std::string& window) {
         auto form = std::make_unique<QWidget>();
@@ -75,11 +75,13 @@ TEST_F(PreviewTest, FormIsPlacedIntoThePreviewWindowAndTheProgramEndsWithIt) {
     QCoreApplication::processEvents();
     xcb_aux_sync();
     const auto formWindow = static_cast<xcb_window_t>(form->winId());
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(Connection, xcb_query_tree(Connection, formWindow), nullptr);
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(Connection, xcb_query_tree(Connection, formWindow), nullptr);
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->parent, Host);
     std::free(tree);
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(Connection, xcb_get_geometry(Connection, formWindow), nullptr);
+    xcb_get_geometry_reply_t* g =
+        xcb_get_geometry_reply(Connection, xcb_get_geometry(Connection, formWindow), nullptr);
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->x, 0);
     EXPECT_EQ(g->y, 0);
@@ -87,7 +89,7 @@ TEST_F(PreviewTest, FormIsPlacedIntoThePreviewWindowAndTheProgramEndsWithIt) {
     EXPECT_EQ(g->height, 112);
     std::free(g);
 
-    EXPECT_FALSE(WaitForTerminate(700)); // still there: the preview goes on
+    EXPECT_FALSE(WaitForTerminate(700));   // still there: the preview goes on
     xcb_destroy_window(Connection, Host);
     xcb_aux_sync();
     EXPECT_TRUE(WaitForTerminate(3000));
@@ -104,7 +106,7 @@ TEST_F(PreviewTest, APreviewWindowThatDoesNotExistEndsTheProgram) {
     }
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     // An X display is needed for this suite; without one the platform falls back and the tests skip.

@@ -38,7 +38,6 @@ namespace {
 
 using ovalon::testing::TempDir;
 
-
 const char* const EmptyPathMessage =
     "The project file is empty! Open the property form of Screen Saver to set an Ovalon Studio projet file.";
 const char* const MissingFileMessage =
@@ -63,8 +62,7 @@ protected:
     }
     static std::optional<std::string> StoredPath() {
         TRegistry registry;
-        if (!registry.OpenKey(SaverSettingsKey, false))
-            return std::nullopt;
+        if (!registry.OpenKey(SaverSettingsKey, false)) return std::nullopt;
         return registry.ReadString(SaverProjectFileValue);
     }
 
@@ -109,7 +107,7 @@ TEST_F(SaverProgramTest, SettingsDialogStoresABrowsedPathOnOkOnly) {
         EXPECT_FALSE(dialog.OkAction->isEnabled());
         EXPECT_FALSE(dialog.OkButton->isEnabled());
         dialog.ProjectFileEdit->setText("  ");
-        EXPECT_TRUE(dialog.OkButton->isEnabled()); // blanks count as a path
+        EXPECT_TRUE(dialog.OkButton->isEnabled());   // blanks count as a path
         dialog.ProjectFileEdit->clear();
 
         dialog.OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -143,8 +141,10 @@ TEST_F(SaverProgramTest, SettingsDialogStoresABrowsedPathOnOkOnly) {
         EXPECT_EQ(dialog.ProjectFileEdit->text().toStdString(), ProjectPath);
 
         OnNextModal([&](QWidget*) {
-            if (dialog.OkButton->isEnabled()) dialog.OkButton->click();
-            else dialog.CancelButton->click();  // no path: fail below rather than wait for ever
+            if (dialog.OkButton->isEnabled())
+                dialog.OkButton->click();
+            else
+                dialog.CancelButton->click();   // no path: fail below rather than wait for ever
         });
         EXPECT_EQ(dialog.exec(), QDialog::Accepted);
         EXPECT_EQ(StoredPath(), ProjectPath);
@@ -188,8 +188,7 @@ TEST_F(SaverProgramTest, FullScreenWithoutAPlayableFileFailsAndReleasesTheLock) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TRegistry().DeleteKey(SaverSettingsKey);
-        if (c.Stored)
-            StorePath(*c.Stored);
+        if (c.Stored) StorePath(*c.Stored);
         TPropertyFrm properties;
         try {
             auto form = MakePlayForm(properties, {"/s"});
@@ -197,7 +196,7 @@ TEST_F(SaverProgramTest, FullScreenWithoutAPlayableFileFailsAndReleasesTheLock) 
         } catch (const Exception& e) {
             EXPECT_STREQ(e.what(), c.Message);
         }
-        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr); // the cursor was never hidden
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);   // the cursor was never hidden
         TInstanceLock next(ScreenSaverMutexName);
         EXPECT_TRUE(next.TryAcquire());
     }
@@ -212,8 +211,7 @@ TEST_F(SaverProgramTest, PreviewLoadsNothing) {
 }
 
 TEST_F(SaverProgramTest, FullScreenPlaysTheStoredProjectUntilACloseAttemptSucceeds) {
-    if (!HasDisplay())
-        GTEST_SKIP() << "needs an X display";
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
     StorePath(ProjectPath);
     TPropertyFrm properties;
     auto form = MakePlayForm(properties, {"/s"});
@@ -244,7 +242,7 @@ TEST_F(SaverProgramTest, FullScreenPlaysTheStoredProjectUntilACloseAttemptSuccee
     }
     ::setenv("OVALON_SYSTEM_DIR", SCREENSAVER_TEST_MODULES "/no/", 1);
     QTest::keyClick(form->windowHandle(), Qt::Key_Escape);
-    EXPECT_EQ(CloseAttempts, 3); // Esc runs one attempt, not one per route
+    EXPECT_EQ(CloseAttempts, 3);   // Esc runs one attempt, not one per route
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->Play()->GetState(), psPlaying);
 
@@ -257,8 +255,7 @@ TEST_F(SaverProgramTest, FullScreenPlaysTheStoredProjectUntilACloseAttemptSuccee
 }
 
 TEST_F(SaverProgramTest, AProjectScreenModeThatTheDisplayLacksStillCoversTheDisplay) {
-    if (!HasDisplay())
-        GTEST_SKIP() << "needs an X display";
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
     // A size that no display lists: the player takes a larger mode.
     std::ofstream(ProjectPath) << "[Project]\nScreenWidth=797\nScreenHeight=593\nScreenDepth=0\nItem0=Hello\n"
                                   "[Hello]\nItemType=1\nItemRepeat=1\nText=Hello\n";
@@ -272,7 +269,7 @@ TEST_F(SaverProgramTest, AProjectScreenModeThatTheDisplayLacksStillCoversTheDisp
     EXPECT_EQ(form->geometry(), QRect(0, 0, shown.Width, shown.Height));
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    EXPECT_TRUE(form->Saver()->TryClose()); // the form hides and the display comes back
+    EXPECT_TRUE(form->Saver()->TryClose());   // the form hides and the display comes back
     EXPECT_FALSE(form->Play()->ScreenModeChanged());
 }
 
@@ -284,10 +281,8 @@ TEST_F(SaverProgramTest, CloseButtonKeepsItsLeftEdgeAndRightGap) {
     EXPECT_EQ(form->CloseButton->geometry(), QRect(824, 8, 1000 - 11 - 824, 25));
 }
 
-
 TEST_F(SaverProgramTest, TheProgramEndsByItselfAfterPasswordChangeAndWhenThePreviewWindowGoes) {
-    if (!HasDisplay())
-        GTEST_SKIP() << "needs an X display";
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
     StorePath(ProjectPath);
     {
         QProcess saver;
@@ -300,14 +295,14 @@ TEST_F(SaverProgramTest, TheProgramEndsByItselfAfterPasswordChangeAndWhenThePrev
     ASSERT_EQ(xcb_connection_has_error(x), 0);
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
     const xcb_window_t host = xcb_generate_id(x);
-    xcb_create_window(x, XCB_COPY_FROM_PARENT, host, screen->root, 0, 0, 160, 120, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, 0, nullptr);
+    xcb_create_window(x, XCB_COPY_FROM_PARENT, host, screen->root, 0, 0, 160, 120, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
     xcb_map_window(x, host);
     xcb_flush(x);
     QProcess saver;
     saver.start(QString::fromUtf8(OVALON_SAVER_PROGRAM), {"/p", QString::number(host)});
     ASSERT_TRUE(saver.waitForStarted(5000));
-    EXPECT_FALSE(saver.waitForFinished(1500)); // previews while its window is there
+    EXPECT_FALSE(saver.waitForFinished(1500));   // previews while its window is there
     xcb_destroy_window(x, host);
     xcb_flush(x);
     EXPECT_TRUE(saver.waitForFinished(5000));
@@ -331,10 +326,11 @@ int ScreenCoveringWindows() {
     if (auto* tree = xcb_query_tree_reply(x, xcb_query_tree(x, screen->root), nullptr)) {
         const xcb_window_t* children = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-            auto* attributes = xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, children[i]), nullptr);
+            auto* attributes =
+                xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, children[i]), nullptr);
             auto* geometry = xcb_get_geometry_reply(x, xcb_get_geometry(x, children[i]), nullptr);
-            if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry->x == 0 &&
-                geometry->y == 0 && geometry->width == screen->width_in_pixels &&
+            if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                geometry->x == 0 && geometry->y == 0 && geometry->width == screen->width_in_pixels &&
                 geometry->height == screen->height_in_pixels)
                 ++covering;
             std::free(attributes);
@@ -347,8 +343,7 @@ int ScreenCoveringWindows() {
 }
 
 TEST_F(SaverProgramTest, AnItemFailingDuringTheShowIsShownAndTheStoppedShowStaysUntilClosed) {
-    if (!HasDisplay())
-        GTEST_SKIP() << "needs an X display";
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
     const std::string project = Folder.Path + "/failing.ovp";
     std::ofstream(project) << "[Project]\nScreenWidth=0\nScreenHeight=0\nScreenDepth=0\nItem0=Sky\n"
                               "[Sky]\nItemType=5\nTexturePictureFileName="
@@ -365,7 +360,7 @@ TEST_F(SaverProgramTest, AnItemFailingDuringTheShowIsShownAndTheStoppedShowStays
     saver.waitForFinished(5000);
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))

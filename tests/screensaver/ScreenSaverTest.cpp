@@ -32,15 +32,13 @@ namespace {
 
 using ovalon::testing::TempDir;
 
-
 // One of the stand-in modules built beside this test, kept open by the test so that its counters last.
 class TestModule {
 public:
     explicit TestModule(const std::string& folder, const char* file = PasswordModuleName)
         : Folder(std::string(SCREENSAVER_TEST_MODULES) + "/" + folder + "/") {
         Handle = ::dlopen((Folder + file).c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!Handle)
-            throw std::runtime_error(::dlerror());
+        if (!Handle) throw std::runtime_error(::dlerror());
     }
     ~TestModule() { ::dlclose(Handle); }
     int Calls() const { return Get<int()>("TestModuleCalls")(); }
@@ -51,7 +49,9 @@ public:
 
 private:
     template <class F>
-    F* Get(const char* name) const { return reinterpret_cast<F*>(::dlsym(Handle, name)); }
+    F* Get(const char* name) const {
+        return reinterpret_cast<F*>(::dlsym(Handle, name));
+    }
     void* Handle = nullptr;
 };
 
@@ -71,15 +71,16 @@ protected:
         ::setenv("OVALON_REGISTRY_FILE", (Config.Path + "/registry.ini").c_str(), 1);
         SetSystemDirectory(EmptySystem.Path);
     }
-    static void SetSystemDirectory(const std::string& folder) { ::setenv("OVALON_SYSTEM_DIR", folder.c_str(), 1); }
+    static void SetSystemDirectory(const std::string& folder) {
+        ::setenv("OVALON_SYSTEM_DIR", folder.c_str(), 1);
+    }
 
-    static void SetUsePassword(const std::optional<std::string>& text, std::optional<int> number = std::nullopt) {
+    static void SetUsePassword(const std::optional<std::string>& text,
+                               std::optional<int> number = std::nullopt) {
         TRegistry registry;
         ASSERT_TRUE(registry.OpenKey("Control Panel\\Desktop", true));
-        if (text)
-            registry.WriteString("ScreenSaveUsePassword", *text);
-        if (number)
-            registry.WriteInteger("ScreenSaveUsePassword", *number);
+        if (text) registry.WriteString("ScreenSaveUsePassword", *text);
+        if (number) registry.WriteInteger("ScreenSaveUsePassword", *number);
     }
 
     // A form with a component whose events and program end are recorded in Log.
@@ -155,8 +156,7 @@ TEST_F(ScreenSaverTest, DispatchChoosesTheModeFromTheCommandLine) {
     };
     for (const auto& c : cases) {
         std::string shown;
-        for (const auto& a : c.Arguments)
-            shown += "[" + a + "]";
+        for (const auto& a : c.Arguments) shown += "[" + a + "]";
         SCOPED_TRACE(shown);
         Log.clear();
         auto form = MakeForm(c.Arguments);
@@ -293,7 +293,7 @@ TEST_F(ScreenSaverTest, CloseAttemptFollowsTheVetoTheSettingAndThePasswordModule
         const TestModule* Module;
         bool Veto;
         bool Closes;
-        int Asked; // calls of the module
+        int Asked;   // calls of the module
     } cases[] = {
         {"no setting, refusing module", std::nullopt, std::nullopt, &no, false, true, 0},
         {"setting 0", std::nullopt, 0, &no, false, true, 0},
@@ -311,8 +311,7 @@ TEST_F(ScreenSaverTest, CloseAttemptFollowsTheVetoTheSettingAndThePasswordModule
         SCOPED_TRACE(c.Name);
         TempDir registry;
         ::setenv("OVALON_REGISTRY_FILE", (registry.Path + "/registry.ini").c_str(), 1);
-        if (c.Text || c.Number)
-            SetUsePassword(c.Text, c.Number);
+        if (c.Text || c.Number) SetUsePassword(c.Text, c.Number);
         SetSystemDirectory(c.Module ? c.Module->Folder : EmptySystem.Path);
         const int before = c.Module ? c.Module->Calls() : 0;
 
@@ -362,22 +361,22 @@ TEST_F(ScreenSaverTest, CursorPollRunsOneAttemptPerMoveAndStopsOnlyOnSuccess) {
     Saver->Loaded();
     QTimer* timer = Saver->CursorTimer();
     ASSERT_NE(timer, nullptr);
-    EXPECT_EQ(CloseQueries, 0); // the first call only records
+    EXPECT_EQ(CloseQueries, 0);   // the first call only records
 
-    Saver->CursorTimerTick(timer); // still
+    Saver->CursorTimerTick(timer);   // still
     EXPECT_EQ(CloseQueries, 0);
 
     Allow = false;
     *CursorAt = QPoint(101, 100);
-    Saver->CursorTimerTick(timer); // moved, vetoed
+    Saver->CursorTimerTick(timer);   // moved, vetoed
     EXPECT_EQ(CloseQueries, 1);
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(Saver->LastCursorPos(), QPoint(101, 100));
-    Saver->CursorTimerTick(timer); // still again
+    Saver->CursorTimerTick(timer);   // still again
     EXPECT_EQ(CloseQueries, 1);
 
     *CursorAt = QPoint(101, 99);
-    Saver->CursorTimerTick(Saver); // a call from the component itself never attempts
+    Saver->CursorTimerTick(Saver);   // a call from the component itself never attempts
     EXPECT_EQ(CloseQueries, 1);
 
     Allow = true;
@@ -389,7 +388,7 @@ TEST_F(ScreenSaverTest, CursorPollRunsOneAttemptPerMoveAndStopsOnlyOnSuccess) {
 }
 
 TEST_F(ScreenSaverTest, PollTicksDuringThePasswordDialogStartNoSecondAttempt) {
-    TestModule slow("slow"); // answers yes after 1.2 s of its own event loop
+    TestModule slow("slow");   // answers yes after 1.2 s of its own event loop
     SetUsePassword(std::nullopt, 1);
     SetSystemDirectory(slow.Folder);
     auto form = MakeForm({"/s"});
@@ -423,14 +422,13 @@ TEST_F(ScreenSaverTest, MouseMovesOneToFiveAreIgnored) {
                           Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(form.get(), &event);
     };
-    for (int i = 1; i <= 5; ++i)
-        move(i);
+    for (int i = 1; i <= 5; ++i) move(i);
     EXPECT_EQ(CloseQueries, 0);
     EXPECT_EQ(Saver->MouseMoveCountdown(), 0);
     move(6);
     EXPECT_EQ(CloseQueries, 1);
     move(7);
-    EXPECT_EQ(CloseQueries, 2); // after a failed attempt every move counts
+    EXPECT_EQ(CloseQueries, 2);   // after a failed attempt every move counts
     Allow = true;
     move(8);
     EXPECT_FALSE(form->isVisible());
@@ -449,9 +447,11 @@ TEST_F(ScreenSaverTest, KeysThatProduceACharacterRunAnAttempt) {
         Qt::KeyboardModifiers Modifiers;
         int Attempts;
     } keys[] = {
-        {Qt::Key_Shift, Qt::NoModifier, 0}, {Qt::Key_Control, Qt::NoModifier, 0}, {Qt::Key_Left, Qt::NoModifier, 0},
-        {Qt::Key_F1, Qt::NoModifier, 0},    {Qt::Key_A, Qt::NoModifier, 1},       {Qt::Key_A, Qt::ShiftModifier, 1},
-        {Qt::Key_Space, Qt::NoModifier, 1}, {Qt::Key_Escape, Qt::NoModifier, 1},  {Qt::Key_Return, Qt::NoModifier, 1},
+        {Qt::Key_Shift, Qt::NoModifier, 0},  {Qt::Key_Control, Qt::NoModifier, 0},
+        {Qt::Key_Left, Qt::NoModifier, 0},   {Qt::Key_F1, Qt::NoModifier, 0},
+        {Qt::Key_A, Qt::NoModifier, 1},      {Qt::Key_A, Qt::ShiftModifier, 1},
+        {Qt::Key_Space, Qt::NoModifier, 1},  {Qt::Key_Escape, Qt::NoModifier, 1},
+        {Qt::Key_Return, Qt::NoModifier, 1},
     };
     for (const auto& k : keys) {
         SCOPED_TRACE(QKeySequence(k.Key).toString().toStdString());
@@ -489,9 +489,9 @@ TEST_F(ScreenSaverTest, InstanceLockFileAndRuntimeFolder) {
     const bool existed = fs::exists(expected);
     const std::string fallback = UserRuntimeDirectory();
     EXPECT_EQ(fallback, expected);
-    EXPECT_EQ(fs::status(fallback).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
-    if (!existed)
-        ::rmdir(expected.c_str()); // only when this test made it and it is still empty
+    EXPECT_EQ(fs::status(fallback).permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
+    if (!existed) ::rmdir(expected.c_str());   // only when this test made it and it is still empty
 }
 
 TEST_F(ScreenSaverTest, SecondFullScreenProcessEndsAtOnceAndTheLockDiesWithItsHolder) {
@@ -505,7 +505,7 @@ TEST_F(ScreenSaverTest, SecondFullScreenProcessEndsAtOnceAndTheLockDiesWithItsHo
     ASSERT_EQ(start(first), "execute");
     EXPECT_EQ(start(second), "ended");
     EXPECT_TRUE(second.waitForFinished(5000));
-    first.kill(); // no clean-up at all: the kernel drops the lock
+    first.kill();   // no clean-up at all: the kernel drops the lock
     EXPECT_TRUE(first.waitForFinished(5000));
     EXPECT_EQ(start(third), "execute");
     third.closeWriteChannel();
@@ -513,7 +513,7 @@ TEST_F(ScreenSaverTest, SecondFullScreenProcessEndsAtOnceAndTheLockDiesWithItsHo
     EXPECT_EQ(third.exitCode(), 0);
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -13,12 +13,20 @@ int Calls = 0;
 std::uint32_t LastWindow = 0;
 std::string LastKey;
 std::uint32_t LastExtra[2] = {99, 99};
-} // namespace
+}   // namespace
 
-EXPORT int TestModuleCalls() { return Calls; }
-EXPORT std::uint32_t TestModuleLastWindow() { return LastWindow; }
-EXPORT const char* TestModuleLastKey() { return LastKey.c_str(); }
-EXPORT std::uint32_t TestModuleLastExtra(int i) { return LastExtra[i]; }
+EXPORT int TestModuleCalls() {
+    return Calls;
+}
+EXPORT std::uint32_t TestModuleLastWindow() {
+    return LastWindow;
+}
+EXPORT const char* TestModuleLastKey() {
+    return LastKey.c_str();
+}
+EXPORT std::uint32_t TestModuleLastExtra(int i) {
+    return LastExtra[i];
+}
 
 #ifdef TEST_VERIFY_RESULT
 EXPORT int VerifyScreenSavePwd(std::uint32_t window) {
@@ -28,8 +36,7 @@ EXPORT int VerifyScreenSavePwd(std::uint32_t window) {
     // Like the real dialog: a nested event loop in which the component's timers keep firing.
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < TEST_VERIFY_WAIT_MS)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (clock.elapsed() < TEST_VERIFY_WAIT_MS) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 #endif
     return TEST_VERIFY_RESULT;
 }

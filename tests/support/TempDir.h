@@ -28,4 +28,4 @@ public:
     std::string Path;
 };
 
-} // namespace ovalon::testing
+}   // namespace ovalon::testing

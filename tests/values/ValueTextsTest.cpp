@@ -21,7 +21,10 @@ std::string MessageOf(const std::function<void()>& f) {
     return "<no exception>";
 }
 
-struct FloatCase { double value; const char* text; };
+struct FloatCase {
+    double value;
+    const char* text;
+};
 
 class FloatToShortTextTest : public ::testing::TestWithParam<FloatCase> {};
 
@@ -29,14 +32,18 @@ TEST_P(FloatToShortTextTest, WritesThreeSignificantDigits) {
     EXPECT_EQ(FloatToShortText(GetParam().value), GetParam().text) << GetParam().value;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FloatToShortTextTest, ::testing::Values(
-    FloatCase{0, "0"}, FloatCase{-0.0, "0"}, FloatCase{0.3, "0.3"}, FloatCase{10, "10"}, FloatCase{100, "100"},
-    FloatCase{12.34, "12.3"}, FloatCase{-1, "-1"}, FloatCase{999.4, "999"}, FloatCase{999.5, "1E003"},
-    FloatCase{1000, "1E003"}, FloatCase{12000, "1.2E004"}, FloatCase{12345, "1.23E004"}, FloatCase{0.001, "0.001"},
-    FloatCase{0.0001, "0.0001"}, FloatCase{0.00012345, "0.000123"}, FloatCase{0.00002, "2E-005"},
-    FloatCase{0.125, "0.125"}, FloatCase{0.05, "0.05"}, FloatCase{-12.34, "-12.3"}, FloatCase{9.996, "10"},
-    FloatCase{0.99951, "1"}, FloatCase{1e300, "1E300"}, FloatCase{-2.5e-10, "-2.5E-010"}, FloatCase{1e-320, "1E-320"},
-    FloatCase{0.00009996, "0.0001"}, FloatCase{0.1 + 0.2, "0.3"}, FloatCase{5, "5"}, FloatCase{-0.00004, "-4E-005"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, FloatToShortTextTest,
+    ::testing::Values(FloatCase{0, "0"}, FloatCase{-0.0, "0"}, FloatCase{0.3, "0.3"}, FloatCase{10, "10"},
+                      FloatCase{100, "100"}, FloatCase{12.34, "12.3"}, FloatCase{-1, "-1"},
+                      FloatCase{999.4, "999"}, FloatCase{999.5, "1E003"}, FloatCase{1000, "1E003"},
+                      FloatCase{12000, "1.2E004"}, FloatCase{12345, "1.23E004"}, FloatCase{0.001, "0.001"},
+                      FloatCase{0.0001, "0.0001"}, FloatCase{0.00012345, "0.000123"},
+                      FloatCase{0.00002, "2E-005"}, FloatCase{0.125, "0.125"}, FloatCase{0.05, "0.05"},
+                      FloatCase{-12.34, "-12.3"}, FloatCase{9.996, "10"}, FloatCase{0.99951, "1"},
+                      FloatCase{1e300, "1E300"}, FloatCase{-2.5e-10, "-2.5E-010"},
+                      FloatCase{1e-320, "1E-320"}, FloatCase{0.00009996, "0.0001"},
+                      FloatCase{0.1 + 0.2, "0.3"}, FloatCase{5, "5"}, FloatCase{-0.00004, "-4E-005"}));
 
 TEST(FloatToShortText, InfinityAndNotANumber) {
     EXPECT_EQ(FloatToShortText(std::numeric_limits<double>::infinity()), "INF");
@@ -65,23 +72,38 @@ TEST(TextToFloat, AcceptsTheReadingRule) {
 }
 
 TEST(TextToFloat, RefusesEverythingElseQuotingTheText) {
-    for (const char* text : {"", "1,5", "abc", "1e", "1e+", "- 1", "1.5x", "1..2", "e5", "INF", "1e99999", "--1", "0x10"})
+    for (const char* text :
+         {"", "1,5", "abc", "1e", "1e+", "- 1", "1.5x", "1..2", "e5", "INF", "1e99999", "--1", "0x10"})
         EXPECT_EQ(MessageOf([&] { TextToFloat(text); }),
                   std::string("'") + text + "' is not a valid floating point value");
 }
 
 TEST(TextToInt, DecimalAndHexadecimal) {
-    struct { const char* text; std::int32_t value; } cases[] = {
-        {"0", 0}, {"42", 42}, {" -7", -7}, {"+3", 3}, {"$FF", 255}, {"0xff", 255}, {"xFF", 255}, {"0XfF", 255},
-        {"-$1", -1}, {"$FFFFFFFF", -1}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
-        {"$80000000", -2147483647 - 1}, {"007", 7}};
+    struct {
+        const char* text;
+        std::int32_t value;
+    } cases[] = {{"0", 0},
+                 {"42", 42},
+                 {" -7", -7},
+                 {"+3", 3},
+                 {"$FF", 255},
+                 {"0xff", 255},
+                 {"xFF", 255},
+                 {"0XfF", 255},
+                 {"-$1", -1},
+                 {"$FFFFFFFF", -1},
+                 {"2147483647", 2147483647},
+                 {"-2147483648", -2147483647 - 1},
+                 {"$80000000", -2147483647 - 1},
+                 {"007", 7}};
     for (const auto& c : cases) EXPECT_EQ(TextToInt(c.text), c.value) << c.text;
 }
 
 TEST(TextToInt, RefusesBadTexts) {
-    for (const char* text : {"", " ", "12 ", "2147483648", "-2147483649", "$", "0x", "$1FFFFFFFF", "1.0", "12a", "$G",
-                             "99999999999999999999"})
-        EXPECT_EQ(MessageOf([&] { TextToInt(text); }), std::string("'") + text + "' is not a valid integer value");
+    for (const char* text : {"", " ", "12 ", "2147483648", "-2147483649", "$", "0x", "$1FFFFFFFF", "1.0",
+                             "12a", "$G", "99999999999999999999"})
+        EXPECT_EQ(MessageOf([&] { TextToInt(text); }),
+                  std::string("'") + text + "' is not a valid integer value");
 }
 
 TEST(Boolean, KeepsTheLowByte) {
@@ -168,9 +190,15 @@ TEST(Color, ReadAndWrite) {
 TEST(ValueTexts, IgnoreTheLocale) {
     const char* chosen = nullptr;
     for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"})
-        if (std::setlocale(LC_ALL, name)) { chosen = name; break; }
+        if (std::setlocale(LC_ALL, name)) {
+            chosen = name;
+            break;
+        }
     if (!chosen) GTEST_SKIP() << "no locale with a decimal comma on this machine";
-    try { std::locale::global(std::locale(chosen)); } catch (...) {}
+    try {
+        std::locale::global(std::locale(chosen));
+    } catch (...) {
+    }
     EXPECT_EQ(FloatToShortText(12.34), "12.3");
     EXPECT_EQ(FloatToShortText(1.5e-7), "1.5E-007");
     EXPECT_DOUBLE_EQ(TextToFloat("1.5"), 1.5);
@@ -180,4 +208,4 @@ TEST(ValueTexts, IgnoreTheLocale) {
     std::locale::global(std::locale::classic());
 }
 
-} // namespace
+}   // namespace
