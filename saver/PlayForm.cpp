@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "params/ItemParameters.h"
+#include "project/ProjectFile.h"
 #include "player/Play.h"
 #include "project/Project.h"
 #include "saver/PropertyForm.h"
@@ -68,7 +68,6 @@ TPlayFrm::~TPlayFrm() {
 void TPlayFrm::SaverExecute(QObject*) {
     FFullScreen = true;
     auto project = std::make_unique<TProject>();
-    auto parameters = std::make_unique<TItemParameters>(project.get());
     const std::string path = FPropertyFrm ? FPropertyFrm->ProjectFile() : std::string();
     if (path.empty())
         throw Exception("The project file is empty! Open the property form of Screen Saver to set an Ovalon "
@@ -78,10 +77,8 @@ void TPlayFrm::SaverExecute(QObject*) {
         throw Exception(
             "The secified project file is not exists! Open the property form of Screen Saver to set "
             "an Ovalon Studio projet file.");
-    parameters->LoadFromFile(path);
-    project->LoadParameters(*parameters, false);
+    LoadProjectFile(*project, path);
     FProject = std::move(project);
-    FParameters = std::move(parameters);
     FPlay = std::make_unique<TPlay>(FProject.get(), this, nullptr);
     CloseButton->raise();   // over the 3D view that the player docked into the form
     FPlay->Play();

@@ -10,7 +10,6 @@ class QPushButton;
 
 namespace ovalon {
 
-class TItemParameters;
 class TPlay;
 class TProject;
 class TPropertyFrm;
@@ -55,7 +54,6 @@ private:
     bool FFullScreen = false;
     // The show, alive until the form goes; the player is freed before the project it plays.
     std::unique_ptr<TProject> FProject;
-    std::unique_ptr<TItemParameters> FParameters;
     std::unique_ptr<TPlay> FPlay;
 };
 

@@ -11,7 +11,7 @@
 
 #include "platform/Registry.h"
 #include "platform/VersionInfo.h"
-#include "saver/TextDecoding.h"
+#include "platform/QtText.h"
 
 namespace ovalon {
 

@@ -14,7 +14,7 @@
 #include "platform/ForeignWindow.h"
 #include "platform/InstanceLock.h"
 #include "platform/Registry.h"
-#include "saver/TextDecoding.h"
+#include "platform/QtText.h"
 #include "values/Exception.h"
 
 namespace ovalon {

@@ -8,39 +8,13 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QPointer>
-#include <QStringDecoder>
 
+#include "platform/QtText.h"
 #include "values/ValueTexts.h"
 
 namespace ovalon {
 
 namespace {
-
-// Windows-1252 differs from Latin-1 only in 0x80-0x9F (0 where the code page has no character).
-constexpr char16_t Cp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-// Engine text is bytes: UTF-8 when it is valid UTF-8, else Windows-1252.
-QString DecodeText(const std::string& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (!utf8.hasError()) return text;
-    text.clear();
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        const char16_t code = (byte >= 0x80 && byte < 0xA0) ? Cp1252High[byte - 0x80] : byte;
-        text += QChar(code ? code : byte);
-    }
-    return text;
-}
-
-// Back to bytes: the original bytes when the text did not change, so that a Windows-1252 name stays as stored.
-std::string EncodeText(const QString& text, const std::string& original) {
-    if (text == DecodeText(original)) return original;
-    return text.toStdString();
-}
 
 // A dialog without an owner object: freed when the call ends, also when its parent window went away first.
 template <class Dialog>

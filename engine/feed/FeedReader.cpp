@@ -10,6 +10,7 @@
 
 #include "feed/HttpClient.h"
 #include "values/Exception.h"
+#include "values/Text.h"
 
 namespace ovalon {
 
@@ -39,17 +40,6 @@ struct TContextDeleter {
     void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
 };
 
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 std::string_view NameOf(const xmlNode* node) {
     return reinterpret_cast<const char*>(node->name);
 }
@@ -66,7 +56,8 @@ std::string QualifiedName(const xmlNode* node) {
 
 // Feed elements are the unprefixed ones; prefixed extensions (itunes:title, media:title, dc:...) never match.
 bool IsFeedElement(const xmlNode* node, std::string_view name) {
-    return node->type == XML_ELEMENT_NODE && !(node->ns && node->ns->prefix) && SameText(NameOf(node), name);
+    return node->type == XML_ELEMENT_NODE && !(node->ns && node->ns->prefix) &&
+           SameTextAZ(NameOf(node), name);
 }
 
 const xmlNode* FindChild(const xmlNode* parent, std::string_view name) {
@@ -109,9 +100,9 @@ void AddEntries(const xmlNode* parent, std::string_view entryName, TFeed& feed) 
 
 bool HasItunesMark(const xmlNode* root) {
     for (const xmlNs* ns = root->nsDef; ns; ns = ns->next)
-        if (ns->prefix && SameText(reinterpret_cast<const char*>(ns->prefix), "itunes")) return true;
+        if (ns->prefix && SameTextAZ(reinterpret_cast<const char*>(ns->prefix), "itunes")) return true;
     for (const xmlAttr* attribute = root->properties; attribute; attribute = attribute->next)
-        if (SameText(reinterpret_cast<const char*>(attribute->name), "itunes")) return true;
+        if (SameTextAZ(reinterpret_cast<const char*>(attribute->name), "itunes")) return true;
     return false;
 }
 
@@ -146,17 +137,17 @@ TFeed ParseFeed(std::string_view document) {
 
     TFeed feed;
     const std::string rootName = QualifiedName(root);
-    if (SameText(rootName, "rss")) {
+    if (SameTextAZ(rootName, "rss")) {
         feed.Format = HasItunesMark(root) ? TFeedFormat::Itunes : TFeedFormat::Rss;
         const xmlNode* channel = FindChild(root, "channel");
         if (!channel) ThrowMissing("channel");
         for (const char* field : {"title", "link", "description"})
             if (!FindChild(channel, field)) ThrowMissing(field);
         AddEntries(channel, "item", feed);
-    } else if (SameText(rootName, "rdf:rdf")) {
+    } else if (SameTextAZ(rootName, "rdf:rdf")) {
         feed.Format = TFeedFormat::Rdf;
         AddEntries(root, "item", feed);
-    } else if (SameText(rootName, "feed")) {
+    } else if (SameTextAZ(rootName, "feed")) {
         feed.Format = TFeedFormat::Atom;
         AddEntries(root, "entry", feed);
     } else {

@@ -12,10 +12,6 @@ const std::array<const char*, 6> ProjectItemTypeNames = {"Feed",      "Static te
 
 namespace {
 
-[[noreturn]] void ThrowSingleError(const std::string& text) {
-    throw Exception(Format("'%s' is not a valid floating point value", text.c_str()));
-}
-
 // The project as the owner of the rows an item appends.
 IParameterOwner* RowOwner(TProject* project) {
     return project;
@@ -27,20 +23,6 @@ void SetPointFromText(TGLCoordinates& target, const std::string& text) {
 }
 
 }   // namespace
-
-float TextToSingle(const std::string& text) {
-    const float value = static_cast<float>(TextToFloat(text));
-    if (!std::isfinite(value)) ThrowSingleError(text);
-    return value;
-}
-
-TCoordinates TextToSingleCoordinates(const std::string& text) {
-    const TCoordinates value = TextToCoordinates(text);
-    const float parts[3] = {value.X, value.Y, value.Z};
-    for (int i = 0; i < 3; ++i)
-        if (!std::isfinite(parts[i])) ThrowSingleError(CommaTextToList(text)[static_cast<std::size_t>(i)]);
-    return value;
-}
 
 // --- TBaseProjectItem ---
 

@@ -34,13 +34,6 @@ enum TStepResult : std::uint8_t {
     srFinished = 2   // nothing more to show; leaves the player's active list
 };
 
-// Reals kept in single precision (scene coordinates, colours' alpha, camera lengths): the real-number
-// reading rule, where a value beyond the single range fails as an unreadable one does ("'%s' is not a
-// valid floating point value") instead of turning infinite, so that whatever loads can be saved and read
-// back. The vector form reads like TextToCoordinates and quotes the part that does not fit.
-float TextToSingle(const std::string& text);
-TCoordinates TextToSingleCoordinates(const std::string& text);
-
 class TBaseProjectItem {
 public:
     // No argument is checked. ItemRepeat starts at 1, Started off, no repeater.

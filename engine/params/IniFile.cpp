@@ -9,14 +9,11 @@
 #include <unistd.h>
 
 #include "values/Exception.h"
+#include "values/Text.h"
 
 namespace ovalon {
 
 namespace {
-
-char FoldAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 std::string Trim(const std::string& s) {
     std::size_t b = 0, e = s.size();
@@ -26,13 +23,6 @@ std::string Trim(const std::string& s) {
 }
 
 }   // namespace
-
-bool SameTextNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    return true;
-}
 
 TIniFile::Line TIniFile::ParseLine(const std::string& text) {
     Line line;
@@ -104,7 +94,7 @@ std::string TIniFile::ToText() const {
 
 std::size_t TIniFile::FindSection(const std::string& section) const {
     for (std::size_t i = 0; i < Lines.size(); ++i)
-        if (Lines[i].Type == Line::SectionLine && SameTextNoCase(Lines[i].Section, section)) return i;
+        if (Lines[i].Type == Line::SectionLine && SameTextAZ(Lines[i].Section, section)) return i;
     return std::string::npos;
 }
 
@@ -117,7 +107,7 @@ std::size_t TIniFile::SectionEnd(std::size_t at) const {
 std::size_t TIniFile::FindKey(std::size_t section, const std::string& key) const {
     const std::size_t end = SectionEnd(section);
     for (std::size_t i = section + 1; i < end; ++i)
-        if (Lines[i].Type == Line::KeyLine && SameTextNoCase(Lines[i].Key, key)) return i;
+        if (Lines[i].Type == Line::KeyLine && SameTextAZ(Lines[i].Key, key)) return i;
     return std::string::npos;
 }
 
@@ -127,7 +117,7 @@ std::vector<std::string> TIniFile::SectionNames() const {
         if (line.Type != Line::SectionLine) continue;
         bool seen = false;
         for (const std::string& name : names)
-            if (SameTextNoCase(name, line.Section)) {
+            if (SameTextAZ(name, line.Section)) {
                 seen = true;
                 break;
             }
@@ -145,7 +135,7 @@ std::vector<std::string> TIniFile::KeyNames(const std::string& section) const {
         if (Lines[i].Type != Line::KeyLine) continue;
         bool seen = false;
         for (const std::string& name : names)
-            if (SameTextNoCase(name, Lines[i].Key)) {
+            if (SameTextAZ(name, Lines[i].Key)) {
                 seen = true;
                 break;
             }
@@ -195,9 +185,34 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     Lines.insert(Lines.begin() + static_cast<std::ptrdiff_t>(insert), std::move(line));
 }
 
+namespace {
+
+// The file a name finally designates: a symbolic link is followed to its target (relative targets from the
+// link's folder), so that saving through a link replaces the file it points to and keeps the link.
+std::string FinalTarget(const std::string& fileName) {
+    std::string path = fileName;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return path;
+        target.resize(static_cast<std::size_t>(n));
+        if (target.front() != '/') {
+            const std::size_t slash = path.rfind('/');
+            if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+        }
+        path = target;
+    }
+    return path;   // a loop of links: the last name reached is replaced
+}
+
+}   // namespace
+
 void TIniFile::SaveToFile(const std::string& fileName) const {
     const std::string text = ToText();
-    std::string temp = fileName + ".XXXXXX";
+    const std::string target = FinalTarget(fileName);
+    std::string temp = target + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) throw Exception(Format("Unable to write to %s", fileName.c_str()));
     bool ok = true;
@@ -212,7 +227,7 @@ void TIniFile::SaveToFile(const std::string& fileName) const {
     }
     // Keep the permissions of the file being replaced; a new file gets the usual ones.
     struct stat st {};
-    if (::stat(fileName.c_str(), &st) == 0) {
+    if (::stat(target.c_str(), &st) == 0) {
         ::fchmod(fd, st.st_mode & 07777);
     } else {
         const mode_t mask = ::umask(0);
@@ -221,7 +236,7 @@ void TIniFile::SaveToFile(const std::string& fileName) const {
     }
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), fileName.c_str()) != 0) ok = false;
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
     if (!ok) {
         ::unlink(temp.c_str());
         throw Exception(Format("Unable to write to %s", fileName.c_str()));

@@ -24,8 +24,9 @@ public:
     std::string ReadString(const std::string& section, const std::string& key) const;
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
-    // Writes the whole profile to a temporary file beside fileName, then renames it over fileName.
-    // Throws "Unable to write to %s"; the old file is then untouched.
+    // Writes the whole profile to a temporary file beside the file, then renames it over the file, keeping
+    // its permissions; a symbolic link is followed and the file it points to replaced. Throws "Unable to
+    // write to %s"; the old file is then untouched.
     void SaveToFile(const std::string& fileName) const;
 
 private:
@@ -46,7 +47,5 @@ private:
     std::vector<Line> Lines;
     bool CrLf = false;
 };
-
-bool SameTextNoCase(const std::string& a, const std::string& b);
 
 }   // namespace ovalon

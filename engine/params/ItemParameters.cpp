@@ -28,17 +28,6 @@ void TItemParameter::Edit(const std::string& value, std::string& result) {
     if (Owner) Owner->EditParameter(*this, value, result);
 }
 
-bool SameTextAZ(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 TItemParameter& TItemParameters::Add(const std::string& name, const std::string& value,
                                      const std::string& category, const std::string& description,
                                      TParameterType type, const std::string& section) {
@@ -81,6 +70,12 @@ void TItemParameters::LoadFromFile(const std::string& fileName) {
 
 void TItemParameters::SaveToFile(const std::string& fileName) const {
     TIniFile ini(fileName);
+    for (const auto& row : Rows) ini.WriteString(row->Section, row->Name, row->Value);
+    ini.SaveToFile(fileName);
+}
+
+void TItemParameters::SaveToNewFile(const std::string& fileName) const {
+    TIniFile ini;
     for (const auto& row : Rows) ini.WriteString(row->Section, row->Name, row->Value);
     ini.SaveToFile(fileName);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "values/Text.h"
+
 namespace ovalon {
 
 enum TParameterType : std::uint8_t {
@@ -75,14 +77,15 @@ public:
     void LoadFromFile(const std::string& fileName);
     // Writes every row into the file, in list order, updating it in place. Throws "Unable to write to %s".
     void SaveToFile(const std::string& fileName) const;
+    // Replaces the file with one that holds these rows and nothing else (no earlier section or key
+    // survives); written whole before it takes the file's place, so a failure leaves the old file as it
+    // was. Throws "Unable to write to %s".
+    void SaveToNewFile(const std::string& fileName) const;
 
     IParameterOwner* Owner = nullptr;
 
 private:
     std::vector<std::unique_ptr<TItemParameter>> Rows;
 };
-
-// Compares with only the letters a-z folded to upper case, every other byte exactly.
-bool SameTextAZ(const std::string& a, const std::string& b);
 
 }   // namespace ovalon

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "values/Text.h"
+
 namespace ovalon {
 
 namespace {
@@ -120,14 +122,6 @@ private:
     bool BigEndian = false;
 };
 
-bool SameTextNoCase(std::string_view a, std::string_view b) {
-    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
-}
-
 std::string TrimControls(std::string_view text) {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
@@ -149,7 +143,7 @@ std::string ReadFromImage(const TImage& image, const std::string& valueName) {
             if (valueEnd == std::string_view::npos) return false;
             const std::string_view value = desc.substr(0, valueEnd);
             desc.remove_prefix(valueEnd + 1);
-            if (SameTextNoCase(key, wanted)) {
+            if (SameTextAZ(key, wanted)) {
                 result = TrimControls(value);
                 return true;
             }

@@ -5,15 +5,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "values/Text.h"
 #include <vector>
 
 #include "scene/SpaceText.h"
 #include "values/ValueTypes.h"
 
 namespace ovalon {
-
-// The engine's text bytes as code points: UTF-8 when the bytes are valid UTF-8, else Windows-1252.
-std::u32string DecodeEngineText(const std::string& bytes);
 
 // The font file (and face index) fontconfig chooses for a font's name and bold/italic style;
 // an unknown name falls back to the default sans face.

@@ -292,4 +292,18 @@ TColor TextToColor(const std::string& text) {
     return static_cast<TColor>(static_cast<std::uint32_t>(TextToInt(source)));
 }
 
+float TextToSingle(const std::string& text) {
+    const float value = static_cast<float>(TextToFloat(text));
+    if (!std::isfinite(value)) ThrowFloatError(text);
+    return value;
+}
+
+TCoordinates TextToSingleCoordinates(const std::string& text) {
+    const TCoordinates value = TextToCoordinates(text);
+    const float parts[3] = {value.X, value.Y, value.Z};
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(parts[i])) ThrowFloatError(CommaTextToList(text)[static_cast<std::size_t>(i)]);
+    return value;
+}
+
 }   // namespace ovalon

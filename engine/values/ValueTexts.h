@@ -15,6 +15,13 @@ std::string FloatToShortText(double value);
 // The real-number reading rule; throws "'%s' is not a valid floating point value".
 double TextToFloat(const std::string& text);
 
+// Reals kept in single precision (scene coordinates, colours' alpha, camera lengths): the real-number
+// reading rule, where a value beyond the single range fails as an unreadable one does ("'%s' is not a
+// valid floating point value") instead of turning infinite, so that whatever loads can be saved and read
+// back. The vector form reads like TextToCoordinates and quotes the part that does not fit.
+float TextToSingle(const std::string& text);
+TCoordinates TextToSingleCoordinates(const std::string& text);
+
 // Integers: signed decimal; reading also takes "$", "x", "X", "0x", "0X" hexadecimal as a 32-bit pattern.
 std::string IntToText(std::int32_t value);
 // The integer reading rule; throws "'%s' is not a valid integer value".

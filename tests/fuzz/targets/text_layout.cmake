@@ -6,6 +6,6 @@ if(NOT TARGET glm::glm)
 endif()
 ovalon_fuzzer(text_layout
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../text_layout_fuzz.cpp
-          ${OVALON_ENGINE_DIR}/render/TextOutlines.cpp ${OVALON_ENGINE_DIR}/render/TextDecoding.cpp
+          ${OVALON_ENGINE_DIR}/render/TextOutlines.cpp
   FOLDERS values scene
   LIBS PkgConfig::FUZZ_FREETYPE PkgConfig::FUZZ_FONTCONFIG PkgConfig::FUZZ_GLU glm::glm)

@@ -1,6 +1,14 @@
-#include "render/TextOutlines.h"
+#include "values/Text.h"
 
 namespace ovalon {
+
+bool SameTextAZ(std::string_view a, std::string_view b) {
+    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
 
 namespace {
 // Windows-1252 0x80..0x9F; the five unassigned bytes keep their C1 code points.
@@ -10,7 +18,7 @@ constexpr char32_t Cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2
                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool DecodeUtf8(const std::string& bytes, std::u32string& out) {
+bool DecodeUtf8(std::string_view bytes, std::u32string& out) {
     out.clear();
     out.reserve(bytes.size());
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -52,7 +60,7 @@ bool DecodeUtf8(const std::string& bytes, std::u32string& out) {
 }
 }   // namespace
 
-std::u32string DecodeEngineText(const std::string& bytes) {
+std::u32string DecodeEngineText(std::string_view bytes) {
     std::u32string result;
     if (DecodeUtf8(bytes, result)) return result;
     result.clear();

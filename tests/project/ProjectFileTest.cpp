@@ -1,0 +1,108 @@
+// Project files as the programs read and write them: the whole file into a list and then the project, and
+// the project's whole list written as the file's only content.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "items/ProjectItemFactory.h"
+#include "project/ProjectFile.h"
+#include "project/ProjectTestSupport.h"
+#include "values/Exception.h"
+
+namespace ovalon {
+namespace {
+
+using testing::ReadAll;
+using testing::TempDir;
+using testing::WriteAll;
+
+constexpr const char* TwoItems = "[Project]\nItemStep=0.5\nItem0=Hello\nItem1=Pause\n"
+                                 "[Hello]\nItemType=1\nText=Hello\n[Pause]\nItemType=4\nSleepTime=250\n";
+
+TEST(ProjectFile, LoadBuildsSettingsAndItemsInFileOrder) {
+    TempDir dir;
+    WriteAll(dir.File("p.ovp"), TwoItems);
+    TProject project;
+    LoadProjectFile(project, dir.File("p.ovp"));
+    EXPECT_DOUBLE_EQ(project.ItemStep, 0.5);
+    ASSERT_EQ(project.Items.Count(), 2);
+    EXPECT_EQ(project.Items[0]->Name, "Hello");
+    EXPECT_EQ(project.Items[1]->ItemType, itSleep);
+    EXPECT_FALSE(project.Modified);
+}
+
+TEST(ProjectFile, MissingFileGivesTheDefaultsAndNoItems) {
+    TProject project;
+    LoadProjectFile(project, "/nonexistent/folder/p.ovp");
+    EXPECT_EQ(project.Items.Count(), 0);
+    EXPECT_DOUBLE_EQ(project.ItemStep, 0.3);
+}
+
+TEST(ProjectFile, SaveLeavesNoEarlierSectionOrKeyAndReadsBack) {
+    TempDir dir;
+    const std::string file = dir.File("p.ovp");
+    WriteAll(file, std::string(TwoItems) + "[Stale]\nKey=1\n; a comment\n");
+    TProject project;
+    LoadProjectFile(project, file);
+    project.Items[0]->Name = "Renamed";
+    SaveProjectFile(project, file);
+
+    const std::string text = ReadAll(file);
+    EXPECT_EQ(text.find("Stale"), std::string::npos);
+    EXPECT_EQ(text.find("comment"), std::string::npos);
+    EXPECT_EQ(text.find("[Hello]"), std::string::npos);
+    TProject back;
+    LoadProjectFile(back, file);
+    ASSERT_EQ(back.Items.Count(), 2);
+    EXPECT_EQ(back.Items[0]->Name, "Renamed");
+}
+
+TEST(ProjectFile, SavingThroughASymbolicLinkWritesTheFileItPointsTo) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("real"));
+    const std::string real = dir.File("real/p.ovp");
+    WriteAll(real, TwoItems);
+    ::chmod(real.c_str(), 0640);
+    std::filesystem::create_symlink("real/p.ovp", dir.File("link.ovp"));
+
+    TProject project;
+    LoadProjectFile(project, dir.File("link.ovp"));
+    project.ItemStep = 0.75;
+    SaveProjectFile(project, dir.File("link.ovp"));
+
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.ovp")));
+    TProject back;
+    LoadProjectFile(back, real);
+    EXPECT_DOUBLE_EQ(back.ItemStep, 0.75);
+    EXPECT_EQ(std::filesystem::status(real).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+}
+
+TEST(ProjectFile, AFailedWriteLeavesTheOldFileWhole) {
+    TempDir dir;
+    const std::string file = dir.File("p.ovp");
+    WriteAll(file, TwoItems);
+    TProject project;
+    LoadProjectFile(project, file);
+    project.ItemStep = 0.9;
+    // A file-size limit below the project's text makes the write fail part-way, whoever runs the test.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 16;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    EXPECT_THROW(SaveProjectFile(project, file), Exception);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(ReadAll(file), TwoItems);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), {}), 1)
+        << "no temporary file left";
+}
+
+}   // namespace
+}   // namespace ovalon
