@@ -9,19 +9,25 @@ find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Svg T
 set(OVALON_ENGINE_DIR ${PROJECT_SOURCE_DIR}/engine)
 set(OVALON_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
-# ovalon_module(<name> [LIBS <targets...>] [SOURCES <extra...>])
-# Builds engine/<name>/*.cpp into the static library ovalon-<name>, with the include root engine/.
+# ovalon_module(<name> [LIBS <targets...>])
+# Builds the sources that engine/<name>/Sources.cmake lists into the static library ovalon-<name>, also
+# named ovalon::<name>. Its headers are included as "<name>/X.h" through an include root that holds this one
+# folder, so a folder reaches the headers of what it links (directly or through its dependencies) and no
+# other: a missing dependency shows as a missing header, not as a link error somewhere else.
 function(ovalon_module name)
-  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  add_library(ovalon-${name} STATIC ${sources} ${ARG_SOURCES})
-  target_include_directories(ovalon-${name} PUBLIC ${OVALON_ENGINE_DIR})
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  include(${CMAKE_CURRENT_SOURCE_DIR}/Sources.cmake)
+  add_library(ovalon-${name} STATIC ${OVALON_SOURCES})
+  add_library(ovalon::${name} ALIAS ovalon-${name})
+  set(root ${PROJECT_BINARY_DIR}/include/${name})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${name} SYMBOLIC)
+  target_include_directories(ovalon-${name} PUBLIC ${root})
   target_compile_options(ovalon-${name} PRIVATE ${OVALON_WARNINGS})
   set_target_properties(ovalon-${name} PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC ON)
   if(ARG_LIBS)
     target_link_libraries(ovalon-${name} PUBLIC ${ARG_LIBS})
   endif()
-  set_property(GLOBAL APPEND PROPERTY OVALON_MODULES ovalon-${name})
 endfunction()
 
 # ovalon_test(<name> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>] [LABELS <labels...>] [TIMEOUT <s>])

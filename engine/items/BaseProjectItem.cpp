@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "project/Project.h"
+#include "items/ItemHost.h"
 #include "values/ValueTexts.h"
 
 namespace ovalon {
@@ -13,7 +13,7 @@ const std::array<const char*, 6> ProjectItemTypeNames = {"Feed",      "Static te
 namespace {
 
 // The project as the owner of the rows an item appends.
-IParameterOwner* RowOwner(TProject* project) {
+IParameterOwner* RowOwner(TItemHost* project) {
     return project;
 }
 
@@ -26,7 +26,7 @@ void SetPointFromText(TGLCoordinates& target, const std::string& text) {
 
 // --- TBaseProjectItem ---
 
-TBaseProjectItem::TBaseProjectItem(TProject* project, TProjectItemType itemType, const std::string& name)
+TBaseProjectItem::TBaseProjectItem(TItemHost* project, TProjectItemType itemType, const std::string& name)
     : Name(name), ItemType(itemType), Project(project) {}
 
 TBaseProjectItem::~TBaseProjectItem() = default;
@@ -138,6 +138,42 @@ void TBaseProjectItems::Exchange(int a, int b) {
     GetItem(a);
     GetItem(b);
     std::swap(FItems[static_cast<std::size_t>(a)], FItems[static_cast<std::size_t>(b)]);
+}
+
+// --- TProjectItems ---
+
+TBaseProjectItem* TProjectItems::GetItem(int index) const {
+    if (index < 0 || index >= Count()) ThrowListIndexError(index);
+    return FItems[static_cast<std::size_t>(index)].get();
+}
+
+int TProjectItems::IndexOf(const TBaseProjectItem* item) const {
+    for (std::size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i].get() == item) return static_cast<int>(i);
+    return -1;
+}
+
+int TProjectItems::Add(std::unique_ptr<TBaseProjectItem> item) {
+    FItems.push_back(std::move(item));
+    return Count() - 1;
+}
+
+std::unique_ptr<TBaseProjectItem> TProjectItems::Extract(int index) {
+    GetItem(index);
+    std::unique_ptr<TBaseProjectItem> item = std::move(FItems[static_cast<std::size_t>(index)]);
+    FItems.erase(FItems.begin() + index);
+    return item;
+}
+
+void TProjectItems::Exchange(int a, int b) {
+    GetItem(a);
+    GetItem(b);
+    std::swap(FItems[static_cast<std::size_t>(a)], FItems[static_cast<std::size_t>(b)]);
+}
+
+void TProjectItems::Clear() {
+    for (auto& item : FItems) item.reset();
+    FItems.clear();
 }
 
 }   // namespace ovalon

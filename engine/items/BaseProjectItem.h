@@ -4,6 +4,7 @@
 // the player and the studio drive any item; and the ordered list of items.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@
 
 namespace ovalon {
 
-class TProject;
+class TItemHost;
 class TProcessRepeater;
 
 // Item kind numbers as the project file stores them ("ItemType").
@@ -37,7 +38,7 @@ enum TStepResult : std::uint8_t {
 class TBaseProjectItem {
 public:
     // No argument is checked. ItemRepeat starts at 1, Started off, no repeater.
-    TBaseProjectItem(TProject* project, TProjectItemType itemType, const std::string& name);
+    TBaseProjectItem(TItemHost* project, TProjectItemType itemType, const std::string& name);
     virtual ~TBaseProjectItem();
     TBaseProjectItem(const TBaseProjectItem&) = delete;
     TBaseProjectItem& operator=(const TBaseProjectItem&) = delete;
@@ -61,7 +62,7 @@ public:
     bool Started = false;
     // The repeater of the text kinds; created and owned by the kind that uses one (none otherwise).
     TProcessRepeater* Repeater = nullptr;
-    TProject* Project = nullptr;   // not owned
+    TItemHost* Project = nullptr;   // the project; not owned
 };
 
 // The base of the kinds that show one scene object (the three text kinds and the picture).
@@ -88,8 +89,7 @@ public:
     std::string TexturePictureFileName;
 };
 
-// An ordered list of items. It never creates or frees the items it lists: the project's list and the
-// player's active list refer to the same objects.
+// An ordered list of items that it only refers to: the player's active list.
 class TBaseProjectItems {
 public:
     int Count() const { return static_cast<int>(FItems.size()); }
@@ -110,6 +110,49 @@ public:
 
 private:
     std::vector<TBaseProjectItem*> FItems;
+};
+
+// The project's items in play order. The list owns them: it frees what it holds, and taking an item out
+// hands it to the caller.
+class TProjectItems {
+public:
+    TProjectItems() = default;
+    TProjectItems(const TProjectItems&) = delete;
+    TProjectItems& operator=(const TProjectItems&) = delete;
+
+    int Count() const { return static_cast<int>(FItems.size()); }
+    bool IsEmpty() const { return FItems.empty(); }
+    // Throws "List index out of bounds (%d)" outside 0..Count-1.
+    TBaseProjectItem* GetItem(int index) const;
+    TBaseProjectItem* operator[](int index) const { return GetItem(index); }
+    int IndexOf(const TBaseProjectItem* item) const;   // -1 when absent
+
+    int Add(std::unique_ptr<TBaseProjectItem> item);   // returns the new index
+    // Takes the item at index out of the list; throws outside the list.
+    [[nodiscard]] std::unique_ptr<TBaseProjectItem> Extract(int index);
+    void Exchange(int a, int b);   // throws outside the list
+    // Frees every item, in list order.
+    void Clear();
+
+    class Iterator {
+    public:
+        using Base = std::vector<std::unique_ptr<TBaseProjectItem>>::const_iterator;
+        explicit Iterator(Base at) : At(at) {}
+        TBaseProjectItem* operator*() const { return At->get(); }
+        Iterator& operator++() {
+            ++At;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return At == other.At; }
+
+    private:
+        Base At;
+    };
+    Iterator begin() const { return Iterator(FItems.begin()); }
+    Iterator end() const { return Iterator(FItems.end()); }
+
+private:
+    std::vector<std::unique_ptr<TBaseProjectItem>> FItems;
 };
 
 }   // namespace ovalon

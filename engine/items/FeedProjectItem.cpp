@@ -2,14 +2,14 @@
 
 #include <chrono>
 
-#include "project/Project.h"
+#include "items/ItemHost.h"
 
 #include "values/Exception.h"
 #include "values/ValueTexts.h"
 
 namespace ovalon {
 
-TFeedProjectItem::TFeedProjectItem(TProject* project, TProjectItemType itemType, const std::string& name)
+TFeedProjectItem::TFeedProjectItem(TItemHost* project, TProjectItemType itemType, const std::string& name)
     : TTextProjectItem(project, itemType, name), HTTP(std::make_unique<THttpClient>()),
       FRepeater(std::make_unique<TProcessRepeater>(this, [this](bool start) { return StepFeed(start); })) {
     Repeater = FRepeater.get();

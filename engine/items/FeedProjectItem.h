@@ -18,7 +18,7 @@ namespace ovalon {
 class TFeedProjectItem : public TTextProjectItem {
 public:
     // FeedCount 20, Url empty, order mode; owns its HTTP client and its repeater.
-    TFeedProjectItem(TProject* project, TProjectItemType itemType, const std::string& name);
+    TFeedProjectItem(TItemHost* project, TProjectItemType itemType, const std::string& name);
     ~TFeedProjectItem() override;
 
     // The text item's rows, then "Url", "Random", "FeedCount" (a missing row keeps the value).

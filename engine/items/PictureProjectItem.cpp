@@ -2,12 +2,12 @@
 
 #include "items/ItemRows.h"
 #include "platform/Clock.h"
-#include "project/Project.h"
+#include "items/ItemHost.h"
 #include "values/ValueTexts.h"
 
 namespace ovalon {
 
-TPictureProjectItem::TPictureProjectItem(TProject* project, TProjectItemType itemType,
+TPictureProjectItem::TPictureProjectItem(TItemHost* project, TProjectItemType itemType,
                                          const std::string& name)
     : T3DBaseProjectItem(project, itemType, name) {
     FPlane = Project->ItemsCube->AddNewChild<TGLPlane>();
@@ -114,7 +114,7 @@ int TPictureProjectItem::CyclicPreviousIndex(int index, int count) {
 }
 
 TPictureProjectItem* TPictureProjectItem::FindPreviousBackground() const {
-    const TBaseProjectItems& items = Project->Items;
+    const TProjectItems& items = Project->Items;
     const int count = items.Count();
     int index = items.IndexOf(this);
     for (int i = 0; i < count - 1; ++i) {

@@ -19,7 +19,7 @@ class TPictureProjectItem : public T3DBaseProjectItem {
 public:
     // The plane: a child of the items cube (which owns it), transparency blending, texture enabled,
     // z = -1, scaled to the project's Distance, hidden. Background on, FadeTime 1000, ShowTime 5000.
-    TPictureProjectItem(TProject* project, TProjectItemType itemType, const std::string& name);
+    TPictureProjectItem(TItemHost* project, TProjectItemType itemType, const std::string& name);
 
     // The 3D rows, then "Background", "FadeTime", "ShowTime", and "MaterialAlpha" again into the field.
     void LoadParameters(const TItemParameters& parameters) override;

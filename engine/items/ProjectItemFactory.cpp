@@ -13,7 +13,7 @@ bool IsCreatableItemType(long long kind) {
            kind == itPicture;
 }
 
-std::unique_ptr<TBaseProjectItem> CreateProjectItem(TProject* project, TProjectItemType kind,
+std::unique_ptr<TBaseProjectItem> CreateProjectItem(TItemHost* project, TProjectItemType kind,
                                                     const std::string& name) {
     switch (kind) {
     case itFeed:

@@ -12,7 +12,7 @@ bool IsCreatableItemType(long long kind);
 
 // The item of kind's class, constructed with (project, kind, name); null for a kind without a class
 // ("Free form" and every number not listed above).
-std::unique_ptr<TBaseProjectItem> CreateProjectItem(TProject* project, TProjectItemType kind,
+std::unique_ptr<TBaseProjectItem> CreateProjectItem(TItemHost* project, TProjectItemType kind,
                                                     const std::string& name);
 
 }   // namespace ovalon

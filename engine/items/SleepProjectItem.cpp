@@ -2,12 +2,12 @@
 
 #include "items/ItemRows.h"
 #include "platform/Clock.h"
-#include "project/Project.h"
+#include "items/ItemHost.h"
 #include "values/ValueTexts.h"
 
 namespace ovalon {
 
-TSleepProjectItem::TSleepProjectItem(TProject* project, TProjectItemType itemType, const std::string& name)
+TSleepProjectItem::TSleepProjectItem(TItemHost* project, TProjectItemType itemType, const std::string& name)
     : TBaseProjectItem(project, itemType, name) {}
 
 void TSleepProjectItem::LoadParameters(const TItemParameters& parameters) {

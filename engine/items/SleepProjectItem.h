@@ -10,7 +10,7 @@ namespace ovalon {
 class TSleepProjectItem : public TBaseProjectItem {
 public:
     // Delay 1000 ms.
-    TSleepProjectItem(TProject* project, TProjectItemType itemType, const std::string& name);
+    TSleepProjectItem(TItemHost* project, TProjectItemType itemType, const std::string& name);
 
     // The base rows, then "Delay"; the "ItemRepeat" row is taken out again (it has no effect here).
     void LoadParameters(const TItemParameters& parameters) override;

@@ -1,11 +1,11 @@
 #include "items/StaticTextProjectItem.h"
 
-#include "project/Project.h"
+#include "items/ItemHost.h"
 #include "values/Exception.h"
 
 namespace ovalon {
 
-TStaticTextProjectItem::TStaticTextProjectItem(TProject* project, TProjectItemType itemType,
+TStaticTextProjectItem::TStaticTextProjectItem(TItemHost* project, TProjectItemType itemType,
                                                const std::string& name)
     : TTextProjectItem(project, itemType, name), Text(name),
       FRepeater(

@@ -11,7 +11,7 @@ namespace ovalon {
 class TStaticTextProjectItem : public TTextProjectItem {
 public:
     // Text starts as the item's name.
-    TStaticTextProjectItem(TProject* project, TProjectItemType itemType, const std::string& name);
+    TStaticTextProjectItem(TItemHost* project, TProjectItemType itemType, const std::string& name);
     ~TStaticTextProjectItem() override;
 
     // The text item's rows, then "Text" (an empty value is accepted; playing it fails).

@@ -8,7 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "project/Project.h"
+#include "items/ItemHost.h"
 #include "values/Exception.h"
 
 namespace ovalon {
@@ -57,7 +57,7 @@ std::vector<std::string> ReadTextFileLines(const std::string& fileName) {
     return SplitTextLines(bytes);
 }
 
-TTextFileProjectItem::TTextFileProjectItem(TProject* project, TProjectItemType itemType,
+TTextFileProjectItem::TTextFileProjectItem(TItemHost* project, TProjectItemType itemType,
                                            const std::string& name)
     : TTextProjectItem(project, itemType, name),
       FRepeater(

@@ -18,7 +18,7 @@ std::vector<std::string> ReadTextFileLines(const std::string& fileName);
 
 class TTextFileProjectItem : public TTextProjectItem {
 public:
-    TTextFileProjectItem(TProject* project, TProjectItemType itemType, const std::string& name);
+    TTextFileProjectItem(TItemHost* project, TProjectItemType itemType, const std::string& name);
     ~TTextFileProjectItem() override;
 
     // The text item's rows, then "TextFile".

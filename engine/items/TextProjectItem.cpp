@@ -7,7 +7,8 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
-#include "project/Project.h"
+#include "items/ItemHost.h"
+#include "render/MemoryViewer.h"
 #include "values/ValueTexts.h"
 
 namespace ovalon {
@@ -34,7 +35,7 @@ auto RunPhase(const char* prefix, F&& phase) -> decltype(phase()) {
 
 }   // namespace
 
-TTextProjectItem::TTextProjectItem(TProject* project, TProjectItemType itemType, const std::string& name)
+TTextProjectItem::TTextProjectItem(TItemHost* project, TProjectItemType itemType, const std::string& name)
     : T3DBaseProjectItem(project, itemType, name), FTemplate(std::make_unique<TGLSpaceText>()) {
     FTemplate->Material().SetBlendingMode(bmTransparency);
     FTemplate->Material().Texture().SetEnabled(true);

@@ -27,7 +27,7 @@ class TTextProjectItem : public T3DBaseProjectItem {
 public:
     // Creates the template (never placed in a scene): transparency blending, texture enabled,
     // centred horizontally; everything else as a new 3D text has it.
-    TTextProjectItem(TProject* project, TProjectItemType itemType, const std::string& name);
+    TTextProjectItem(TItemHost* project, TProjectItemType itemType, const std::string& name);
     // A started item frees its moving texts first (Stop).
     ~TTextProjectItem() override;
 

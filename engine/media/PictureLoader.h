@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "values/RgbaImage.h"
+
 namespace ovalon {
 
 // The largest side a picture may have: the largest texture the renderer takes. Readers refuse
@@ -13,13 +15,8 @@ inline constexpr int MaxPictureSide = 16384;
 // Side of the image a metafile is drawn into when the file gives no size of its own.
 inline constexpr int DefaultMetafileSide = 256;
 
-struct TPictureImage {
-    int Width = 0;
-    int Height = 0;
+struct TPictureImage : TRgbaImage {
     bool HasAlpha = false;   // some pixel is not fully opaque
-    std::vector<std::uint8_t> Rgba;   // Width * Height * 4 bytes, R G B A, rows top to bottom
-
-    bool IsEmpty() const { return Width == 0 || Height == 0; }
 };
 
 // Reads the picture by its extension (bmp, ico, jpg, jpeg, wmf, emf; any case). Metafiles (wmf,

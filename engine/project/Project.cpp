@@ -96,15 +96,15 @@ TProject::~TProject() {
 }
 
 void TProject::FreeItems() {
-    for (TBaseProjectItem* item : Items) {
+    // Each item is stopped and freed before the next one is stopped.
+    while (!Items.IsEmpty()) {
+        const std::unique_ptr<TBaseProjectItem> item = Items.Extract(0);
         try {
             item->Stop();
         } catch (const std::exception&) {
             // Being freed anyway; a failing stop must not keep the others alive.
         }
-        delete item;
     }
-    Items.Clear();
 }
 
 QLabel* TProject::FPSLabel() const {
@@ -294,7 +294,7 @@ void TProject::LoadItems(const TItemParameters& parameters) {
             if (!item)
                 throw Exception(Format("The %s format for %s item is not supported to load",
                                        type->Value.c_str(), type->Section.c_str()));
-            Items.Add(item.release());
+            Items.Add(std::move(item));
         }
         LoadItemsParameters(parameters);
     } catch (...) {

@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include "items/BaseProjectItem.h"
+#include "items/ItemHost.h"
 #include "params/ItemParameters.h"
 #include "render/MemoryViewer.h"
 #include "render/SceneViewer.h"
@@ -29,7 +30,7 @@ namespace ovalon {
 using TEditParameterEvent =
     std::function<void(TItemParameter& parameter, const std::string& value, std::string& result)>;
 
-class TProject : public IParameterOwner {
+class TProject : public TItemHost {
 public:
     TProject();
     ~TProject() override;
@@ -53,9 +54,9 @@ public:
 
     bool ShowFPS() const { return FShowFPS; }
     void SetShowFPS(bool value);
-    double Distance() const { return FDistance; }
+    double Distance() const override { return FDistance; }
     // Also resizes the items cube to twice the distance.
-    void SetDistance(double value);
+    void SetDistance(double value) override;
 
     // The background colour of the viewer; also recolours the label (16777215 minus the colour).
     TColor BackgroundColor() const;
@@ -71,13 +72,13 @@ public:
     // Owned objects. The viewer may be docked into another widget by a player; should that widget
     // be destroyed first, Qt destroys the viewer with it and SceneViewer() reads null from then on.
     TGLSceneViewer* SceneViewer() const { return FSceneViewer.data(); }
-    TGLMemoryViewer* MemoryViewer() const { return FMemoryViewer.get(); }
+    TGLMemoryViewer* MemoryViewer() const override { return FMemoryViewer.get(); }
     TGLScene* Scene() const { return FScene.get(); }
     QLabel* FPSLabel() const;
     QTimer* FPSTimer() const { return FFPSTimer.get(); }
     // Owned by the scene.
     TGLCamera* Camera = nullptr;
-    TGLDummyCube* ItemsCube = nullptr;   // cube size twice Distance; invisible at run time
+    // ItemsCube, of the items' view: cube size twice Distance; invisible at run time.
     TGLDummyCube* CameraTarget = nullptr;   // cube size 0.1; the camera centre; parent of Light
     TGLLightSource* Light = nullptr;   // a spot light, (0,0,4) above the target
 
@@ -85,15 +86,11 @@ public:
     std::string ProjectName;
     std::string FileName = "untitled.ovp";
     double ItemStep = 0.3;   // marquee speed factor (step length per tenth of a second)
-    double ItemSpace = 0.2;   // space between consecutive texts
-    double CurrentStep = 0;   // length of the current step; written by the player on every tick
-    TGLCoordinates StepDirection{-1, 0, 0};   // direction in which texts travel
+    // ItemSpace, CurrentStep, StepDirection and Items: see the items' view (TItemHost).
     bool MoveByMouse = true;   // dragging over the viewer orbits the camera during play
     std::int32_t ScreenWidth = 800;   // full-screen mode; 0 keeps the current value
     std::int32_t ScreenHeight = 600;
     std::int32_t ScreenDepth = 32;
-    // The project's items in play order; freed by the project (see above).
-    TBaseProjectItems Items;
     TEditParameterEvent OnEditParameter;
 
 private:

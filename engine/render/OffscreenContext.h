@@ -9,20 +9,11 @@
 
 #include "scene/Camera.h"
 
+#include "values/RgbaImage.h"
+
 namespace ovalon {
 
 class TGLRenderer;
-
-// RGBA pixels, rows top to bottom.
-struct TRgbaImage {
-    int Width = 0;
-    int Height = 0;
-    std::vector<std::uint8_t> Rgba;
-    // Pixel (x, y) with y from the top; 0xAABBGGRR as bytes R,G,B,A read little-endian.
-    const std::uint8_t* Pixel(int x, int y) const {
-        return &Rgba[(static_cast<std::size_t>(y) * Width + x) * 4];
-    }
-};
 
 class TOffscreenContext {
 public:

@@ -3,9 +3,7 @@
 #include <atomic>
 
 #include "values/Exception.h"
-#ifdef OVALON_SCENE_HAS_MEDIA
 #include "media/PictureLoader.h"
-#endif
 
 namespace ovalon {
 
@@ -13,20 +11,7 @@ namespace {
 std::atomic<std::uint64_t> NextImageVersion{1};
 
 TGLTextureImage::TPictureLoader DefaultLoader() {
-#ifdef OVALON_SCENE_HAS_MEDIA
-    return [](const std::string& fileName) {
-        TPictureImage picture = LoadPicture(fileName);
-        TGLBitmap bitmap;
-        bitmap.Width = picture.Width;
-        bitmap.Height = picture.Height;
-        bitmap.Rgba = std::move(picture.Rgba);
-        return bitmap;
-    };
-#else
-    return [](const std::string& fileName) -> TGLBitmap {
-        throw Exception(Format("Could not open file: %s", fileName.c_str()));
-    };
-#endif
+    return [](const std::string& fileName) -> TGLBitmap { return std::move(LoadPicture(fileName)); };
 }
 
 TGLTextureImage::TPictureLoader& Loader() {

@@ -8,26 +8,22 @@
 #include <vector>
 
 #include "scene/Color.h"
+#include "values/RgbaImage.h"
 
 namespace ovalon {
 
 enum TBlendingMode : std::uint8_t { bmOpaque, bmTransparency };
 
-// Pixels of a texture image: Width * Height * 4 bytes, R G B A, rows top to bottom.
-struct TGLBitmap {
-    int Width = 0;
-    int Height = 0;
-    std::vector<std::uint8_t> Rgba;
-    bool IsEmpty() const { return Width <= 0 || Height <= 0; }
-};
+// Pixels of a texture image.
+using TGLBitmap = TRgbaImage;
 
 class TGLTextureImage {
 public:
     // Reads a picture file into a bitmap, throwing ovalon::Exception on failure.
     using TPictureLoader = std::function<TGLBitmap(const std::string& fileName)>;
 
-    // The process-wide loader used by LoadFromFile. By default it is the engine's picture
-    // loader (media/PictureLoader.h) when that is linked; a program or test may replace it.
+    // The process-wide loader used by LoadFromFile: the engine's picture loader (media/PictureLoader.h)
+    // unless a test replaces it.
     static void SetPictureLoader(TPictureLoader loader);
     static const TPictureLoader& PictureLoader();
 

@@ -45,7 +45,7 @@ protected:
         auto created = CreateProjectItem(Project.get(), itFeed, "News");
         Item = dynamic_cast<TFeedProjectItem*>(created.get());
         ASSERT_NE(Item, nullptr);
-        Project->Items.Add(created.release());   // the project frees its items
+        Project->Items.Add(std::move(created));   // the project frees its items
         Item->Url = Server.Url("/feed");
     }
 

@@ -19,7 +19,7 @@ void FillProject(TProject& project) {
         const TProjectItemType kind = Kinds[i % 5];
         auto item = CreateProjectItem(&project, kind, "Item number " + std::to_string(i));
         if (!item) std::abort();
-        project.Items.Add(item.release());
+        project.Items.Add(std::move(item));
     }
 }
 

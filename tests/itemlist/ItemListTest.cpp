@@ -40,7 +40,7 @@ void FillWithOneItemOfEachKind(TProject& project) {
     for (const Spec& spec : specs) {
         std::unique_ptr<TBaseProjectItem> item = CreateProjectItem(&project, spec.Kind, spec.Name);
         ASSERT_NE(item, nullptr) << ProjectItemTypeNames[spec.Kind];
-        project.Items.Add(item.release());
+        project.Items.Add(std::move(item));
     }
     TItemParameters values;
     AddRows(values, "Welcome",
@@ -221,8 +221,8 @@ TEST(ItemList, FileLinesFollowTheIndexThenTheSections) {
 
 TEST(ItemList, IndexRowsAreHiddenStrings) {
     TProject project;
-    project.Items.Add(CreateProjectItem(&project, itStaticText, "A").release());
-    project.Items.Add(CreateProjectItem(&project, itStaticText, "B").release());
+    project.Items.Add(CreateProjectItem(&project, itStaticText, "A"));
+    project.Items.Add(CreateProjectItem(&project, itStaticText, "B"));
     TItemParameters list;
     project.GetParameters(list, false);
     for (int i : {16, 17}) {

@@ -21,7 +21,7 @@ protected:
     TPictureProjectItem& AddPicture(const std::string& name, bool background) {
         auto* picture = new TPictureProjectItem(&Project, itPicture, name);
         picture->Background = background;
-        Project.Items.Add(picture);
+        Project.Items.Add(std::unique_ptr<TBaseProjectItem>(picture));
         return *picture;
     }
 
@@ -100,10 +100,10 @@ TEST_F(PicturePlay, TwoBackgroundsCrossFadeInBothOrders) {
 
 TEST_F(PicturePlay, PreviousBackgroundIsFoundWalkingBackwardsCyclically) {
     TPictureProjectItem& a = AddPicture("A", true);
-    Project.Items.Add(new TSleepProjectItem(&Project, itSleep, "Pause"));
+    Project.Items.Add(std::make_unique<TSleepProjectItem>(&Project, itSleep, "Pause"));
     TPictureProjectItem& ordinary = AddPicture("Photo", false);
     TPictureProjectItem& c = AddPicture("C", true);
-    Project.Items.Add(new TSleepProjectItem(&Project, itSleep, "Pause 2"));
+    Project.Items.Add(std::make_unique<TSleepProjectItem>(&Project, itSleep, "Pause 2"));
     EXPECT_EQ(a.FindPreviousBackground(), &c);   // the first item's is the last background
     EXPECT_EQ(c.FindPreviousBackground(), &a);
     EXPECT_EQ(ordinary.FindPreviousBackground(), &a);

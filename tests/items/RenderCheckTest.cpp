@@ -84,7 +84,7 @@ TEST(ItemsInFrames, PictureCoversTheCentreAndFadesThroughHalf) {
     testing::ManualClock clock;
     TProject project;
     auto* picture = new TPictureProjectItem(&project, itPicture, "Red");
-    project.Items.Add(picture);   // freed by the project
+    project.Items.Add(std::unique_ptr<TBaseProjectItem>(picture));
     picture->Background = false;
     picture->TexturePictureFileName = dir.File("red.bmp");
 

@@ -65,7 +65,7 @@ protected:
 
     ScriptedItem* AddItem(const std::string& name, std::deque<TStepResult> script = {}) {
         auto* item = new ScriptedItem(Project.get(), name, std::move(script), &Events);
-        Project->Items.Add(item);
+        Project->Items.Add(std::unique_ptr<TBaseProjectItem>(item));
         Items[name] = item;
         return item;
     }

@@ -24,7 +24,7 @@ void PlayerTick(benchmark::State& state) {
     for (int i = 0; i < itemCount; ++i) {
         auto* item = new TStaticTextProjectItem(&project, itStaticText, "Item " + std::to_string(i));
         item->Text = "Text number " + std::to_string(i);
-        project.Items.Add(item);
+        project.Items.Add(std::unique_ptr<TBaseProjectItem>(item));
     }
     QWidget host;
     TPlay player(&project, &host, nullptr,

@@ -64,7 +64,7 @@ TEST(PlayWindow, StaticTextPlaysFullScreenAndTheDisplayComesBack) {
         TProject project;
         auto* item = new TStaticTextProjectItem(&project, itStaticText, "Hello");
         item->Text = "Hello World";
-        project.Items.Add(item);
+        project.Items.Add(std::unique_ptr<TBaseProjectItem>(item));
         ASSERT_EQ(project.ScreenWidth, 800);
         ASSERT_EQ(project.ScreenHeight, 600);
 
@@ -134,7 +134,7 @@ public:
 
 TEST(PlayWindow, FailingStepLeavesTheTimerOnceWithBothMessages) {
     TProject project;
-    project.Items.Add(new FailingItem(&project, itSleep, "Bad"));
+    project.Items.Add(std::make_unique<FailingItem>(&project, itSleep, "Bad"));
     QWidget form;
     QWidget* frame = new QWidget(&form);
     TPlay player(&project, frame);

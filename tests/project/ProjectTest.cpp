@@ -279,7 +279,7 @@ TEST(ProjectSettings, LoadFailuresAreWrappedAndStopAtTheBadKey) {
 
 TEST(ProjectSettings, ProjectOnlyPathChangesNoItem) {
     TProject project;
-    project.Items.Add(new TLoggingItem(&project, itSleep, "Pause"));
+    project.Items.Add(std::make_unique<TLoggingItem>(&project, itSleep, "Pause"));
     project.Modified = true;
     TItemParameters list = ProjectRows({{"Item0", "Other"}, {"ItemStep", "1"}});
     list.Add("ItemType", "1", "", "", ptString, "Other");
@@ -298,7 +298,7 @@ TEST(ProjectSettings, ProjectOnlyPathChangesNoItem) {
 
 TEST(ProjectSettings, SaveFailuresAreWrappedAndKeepTheRowsBefore) {
     TProject project;
-    project.Items.Add(new TFailingRowsItem(&project, itSleep, "Broken"));
+    project.Items.Add(std::make_unique<TFailingRowsItem>(&project, itSleep, "Broken"));
     TItemParameters list;
     try {
         project.GetParameters(list, false);
@@ -402,8 +402,8 @@ TEST(Project, StopItemsStopsEveryItemInOrder) {
     EXPECT_TRUE(ItemLog().empty());
 
     TProject project;
-    project.Items.Add(new TLoggingItem(&project, itSleep, "A"));
-    project.Items.Add(new TLoggingItem(&project, itSleep, "B"));
+    project.Items.Add(std::make_unique<TLoggingItem>(&project, itSleep, "A"));
+    project.Items.Add(std::make_unique<TLoggingItem>(&project, itSleep, "B"));
     project.StopItems();
     EXPECT_THAT(ItemLog(), ::testing::ElementsAre("stop:A", "stop:B"));
 }
@@ -413,9 +413,9 @@ TEST(Project, DestructionStopsAndFreesItsItemsBeforeTheScene) {
     {
         TProject project;
         project.SetShowFPS(true);
-        project.Items.Add(new TLoggingItem(&project, itSleep, "A"));
-        project.Items.Add(new TTemplateItem(&project, itStaticText, "T"));
-        project.Items.Add(new TLoggingItem(&project, itSleep, "B"));
+        project.Items.Add(std::make_unique<TLoggingItem>(&project, itSleep, "A"));
+        project.Items.Add(std::make_unique<TTemplateItem>(&project, itStaticText, "T"));
+        project.Items.Add(std::make_unique<TLoggingItem>(&project, itSleep, "B"));
     }
     EXPECT_THAT(ItemLog(), ::testing::ElementsAre("stop:A", "free:A", "stop:B", "free:B"));
 }

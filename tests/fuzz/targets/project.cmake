@@ -19,6 +19,3 @@ ovalon_fuzzer(project SOURCES ${CMAKE_CURRENT_LIST_DIR}/../project_fuzz.cpp ${OV
   FOLDERS values params media scene render feed project items
   LIBS Qt6::Widgets Qt6::OpenGL Qt6::OpenGLWidgets Qt6::Svg PkgConfig::OVALON_FUZZ_PROJECT CURL::libcurl
        LibXml2::LibXml2 glm::glm ${OVALON_FUZZ_PROJECT_EMF2SVG})
-if(TARGET fuzz_project)
-  target_compile_definitions(fuzz_project PRIVATE OVALON_SCENE_HAS_MEDIA=1)
-endif()

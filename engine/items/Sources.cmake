@@ -1,0 +1,7 @@
+# The sources of engine/items; read by the engine build and by the fuzz targets that compile this folder.
+set(OVALON_SOURCES
+  BaseProjectItem.cpp BaseProjectItem.h FeedProjectItem.cpp FeedProjectItem.h ItemHost.h ItemRows.h
+  PictureProjectItem.cpp PictureProjectItem.h ProcessRepeater.cpp ProcessRepeater.h ProjectItemFactory.cpp
+  ProjectItemFactory.h SleepProjectItem.cpp SleepProjectItem.h StaticTextProjectItem.cpp
+  StaticTextProjectItem.h TextFileProjectItem.cpp TextFileProjectItem.h TextLines.cpp TextLines.h
+  TextProjectItem.cpp TextProjectItem.h)
