@@ -416,6 +416,10 @@ void TItemPropertyFrm::ModelCurrentRowChanged(int current) {
 
 void TItemPropertyFrm::FitColumns() {
     GridView->resizeColumnsToContents();
+    // The value column also holds the ellipsis button of the current row.
+    const int value = TParameterTableModel::ValueColumn;
+    GridView->setColumnWidth(value, GridView->columnWidth(value) +
+                                        TValueDelegate::ButtonRect(QRect(0, 0, 100, 10)).width());
     for (int column = 0; column < TParameterTableModel::ColumnCount; ++column)
         if (GridView->columnWidth(column) > MaxFittedWidth) GridView->setColumnWidth(column, MaxFittedWidth);
 }
