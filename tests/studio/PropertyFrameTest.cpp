@@ -4,13 +4,16 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include "items/SleepProjectItem.h"
@@ -195,6 +198,18 @@ TEST_F(PropertyFrameTest, LongValuesComeBackWhole) {
     Frame->ShowProperties(item);
     EXPECT_EQ(Shown("Text").size(), 2000);
     EXPECT_TRUE(Shown("Text").startsWith(QStringLiteral("caf\u00E9 ")));
+
+    // The cut cell shows its whole text as a tip; a cell that fits shows none.
+    auto tipAt = [&](const std::string& name) {
+        const QPoint at = Frame->GridView->visualRect(ValueCell(name)).center();
+        QHelpEvent help(QEvent::ToolTip, at, Frame->GridView->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(Frame->GridView->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_TRUE(tipAt("Text").contains(QStringLiteral("café 0123 café 0123")));
+    EXPECT_EQ(tipAt("Text").count(QStringLiteral("café")), 200);
+    tipAt("ItemRepeat");
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
 
     Post("ItemRepeat", "2");   // another row's write-back carries the long value unchanged
     EXPECT_EQ(item->ItemRepeat, 2);
