@@ -99,8 +99,10 @@ protected:
         std::string result = "(untouched)";
         bool shown = false;
         QTimer::singleShot(0, form.get(), [&] {
+            // Active, so that focus moves for real (a button that had the focus in the last use
+            // is the default until it loses it).
             shown = QTest::qWaitFor([&] { return form->isVisible(); }, 5000) &&
-                    QTest::qWaitForWindowExposed(form.get());
+                    QTest::qWaitForWindowExposed(form.get()) && QTest::qWaitForWindowActive(form.get());
             if (shown) action();
             if (form->isVisible()) form->reject();
         });
@@ -386,7 +388,6 @@ TEST_F(XYZEditFormTest, FocusedEditMarksItsAxis) {
     auto colour = [](TGLArrowLine& line) { return line.Material().FrontProperties().Diffuse.Color(); };
     const glm::vec4 pink(1.0f, 0.43f, 0.78f, 1), grey(0.8f, 0.8f, 0.8f, 1);
     Edit(*project.camera, 5, "0,0,0", [&] {
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         form->XEdit()->setFocus();
         EXPECT_EQ(colour(form->XLine()), pink);
         QTest::keyClick(form->XEdit(), Qt::Key_Tab);   // the tab order runs X, Y, Z
