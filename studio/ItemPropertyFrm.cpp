@@ -10,12 +10,13 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "app/Application.h"
 #include "items/BaseProjectItem.h"
+#include "platform/QtText.h"
 #include "platform/Registry.h"
 #include "platform/SettingsKey.h"
 #include "project/Project.h"
@@ -139,10 +140,7 @@ TItemPropertyFrm::TItemPropertyFrm(QWidget* parent) : QFrame(parent) {
     connect(ValueDelegate, &TValueDelegate::ButtonClicked, this,
             [this](const QModelIndex& index) { ValueButtonClicked(index); });
 
-    OnError = [this](const std::exception& error) {
-        QMessageBox::critical(window(), QCoreApplication::applicationName(),
-                              DecodeEngineString(error.what()));
-    };
+    OnError = [](const std::exception& error) { ShowErrorBox(error); };
     AttachAfterPost();
     RestoreHeight();
     LayoutGroupBox();
@@ -235,8 +233,8 @@ void TItemPropertyFrm::ShowProperties(TBaseProjectItem* item) {
     BeginShow();
     FMode = 0;
     FItem = item;
-    FProject = item->Project;
-    const QString name = DecodeEngineString(item->Name);
+    FProject = ProjectOf(*item);
+    const QString name = DecodeText(item->Name);
     GroupBox->setTitle(name + QStringLiteral(" properties"));
     FParameters = std::make_unique<TItemParameters>(FProject);
     const int kind = static_cast<int>(item->ItemType);
@@ -298,7 +296,7 @@ void TItemPropertyFrm::ItemRenamed(TBaseProjectItem* item) {
     if (!item || item != FItem || FMode != 0) return;
     if (FParameters)
         for (int i = 0; i < FParameters->Count(); ++i) (*FParameters)[i].Section = item->Name;
-    const QString name = DecodeEngineString(item->Name);
+    const QString name = DecodeText(item->Name);
     GroupBox->setTitle(name + QStringLiteral(" properties"));
     ItemNameLabel->setText(name);
 }

@@ -2,20 +2,9 @@
 
 #include <utility>
 
-#include "render/TextOutlines.h"
+#include "platform/QtText.h"
 
 namespace ovalon {
-
-// The one place where the studio's forms turn engine bytes into Qt text.
-QString DecodeEngineString(const std::string& bytes) {
-    const std::u32string codes = DecodeEngineText(bytes);
-    return QString::fromUcs4(codes.data(), static_cast<qsizetype>(codes.size()));
-}
-
-std::string EncodeEngineString(const QString& text, const std::string& original) {
-    if (text == DecodeEngineString(original)) return original;
-    return text.toStdString();
-}
 
 TParameterTableModel::TParameterTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -34,13 +23,13 @@ QVariant TParameterTableModel::data(const QModelIndex& index, int role) const {
     const TParameterRow& row = Row(index.row());
     switch (index.column()) {
     case NameColumn:
-        return DecodeEngineString(row.Name);
+        return DecodeText(row.Name);
     case ValueColumn:
-        return DecodeEngineString(FState == State::Edit && index.row() == FCurrent ? FEditValue : row.Value);
+        return DecodeText(FState == State::Edit && index.row() == FCurrent ? FEditValue : row.Value);
     case CategoryColumn:
-        return DecodeEngineString(row.Category);
+        return DecodeText(row.Category);
     case DescriptionColumn:
-        return DecodeEngineString(row.Description);
+        return DecodeText(row.Description);
     case ItemParameterTypeColumn:
         return row.ItemParameterType;
     default:
@@ -57,7 +46,7 @@ bool TParameterTableModel::setData(const QModelIndex& index, const QVariant& val
         if (FCurrent != index.row()) return false;
     }
     if (FState != State::Edit) Edit();
-    SetCurrentValue(EncodeEngineString(value.toString(), Row(index.row()).Value));
+    SetCurrentValue(EncodeText(value.toString(), Row(index.row()).Value));
     Post();
     return true;
 }

@@ -14,12 +14,6 @@
 
 namespace ovalon {
 
-// Engine text for display: UTF-8 when the bytes are valid UTF-8, else Windows-1252.
-QString DecodeEngineString(const std::string& bytes);
-// Edited text back to bytes: the original bytes when the text still reads the same (so text stored
-// as Windows-1252 stays as it was), else UTF-8.
-std::string EncodeEngineString(const QString& text, const std::string& original);
-
 struct TParameterRow {
     std::string Name;
     std::string Value;

@@ -110,4 +110,9 @@ private:
     std::unique_ptr<QTimer> FFPSTimer;
 };
 
+// The project an item belongs to (the project is the one host of every item); null for none.
+inline TProject* ProjectOf(const TBaseProjectItem& item) {
+    return static_cast<TProject*>(item.Project);
+}
+
 }   // namespace ovalon

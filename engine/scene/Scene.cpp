@@ -66,6 +66,7 @@ void TGLScene::ObjectDestroying(TGLBaseSceneObject* object) {
 std::vector<const TGLLightSource*> TGLScene::Lights() const {
     std::vector<const TGLLightSource*> lights;
     CollectLights(*FObjects, lights);
+    CollectLights(*FCameras, lights);
     return lights;
 }
 

@@ -45,7 +45,8 @@ public:
     // Increases on every change; a viewer that drew at one value need not redraw at the same.
     std::uint64_t ChangeCount() const { return FChangeCount; }
 
-    // Every light source under the object root, in tree order (for the renderer).
+    // Every light source under the object root, then under the camera root (a camera may carry
+    // its own light), each in tree order (for the renderer).
     std::vector<const TGLLightSource*> Lights() const;
 
 private:

@@ -337,6 +337,16 @@ TEST(Scene, NotifiesListenersAndRunsProgress) {
     EXPECT_TRUE(listener.SceneGone);
 }
 
+TEST(Scene, LightsUnderObjectsAndUnderCamerasShine) {
+    TGLScene scene;
+    auto* target = scene.Objects().AddNewChild<TGLDummyCube>();
+    auto* own = target->AddNewChild<TGLLightSource>();
+    auto* camera = scene.Cameras().AddNewChild<TGLCamera>();
+    auto* carried = camera->AddNewChild<TGLLightSource>();   // a light that travels with the camera
+    std::vector<const TGLLightSource*> expected{own, carried};
+    EXPECT_EQ(scene.Lights(), expected);
+}
+
 TEST(SpaceText, MetricsAreDroppedWhenTextOrFontChange) {
     TGLSpaceText text;
     EXPECT_EQ(text.Font().Name, "Arial");

@@ -64,9 +64,10 @@ protected:
     // Items are owned by the project, which outlives the frame.
     template <class Item, class... Args>
     Item* AddItem(Args&&... args) {
-        auto* item = new Item(&Project, std::forward<Args>(args)...);
-        Project.Items.Add(item);
-        return item;
+        auto item = std::make_unique<Item>(&Project, std::forward<Args>(args)...);
+        Item* added = item.get();
+        Project.Items.Add(std::move(item));
+        return added;
     }
 
     TParameterTableModel& Table() const { return *Frame->ClientDataSet; }
