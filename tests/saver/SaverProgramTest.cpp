@@ -393,16 +393,3 @@ TEST_F(SaverProgramTest, AnItemFailingDuringTheShowIsShownAndTheStoppedShowStays
 }
 
 }   // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    else
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    // Qt's own file dialog, whatever desktop dialog the machine offers, so the tests can drive it.
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

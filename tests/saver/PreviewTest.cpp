@@ -108,14 +108,3 @@ TEST_F(PreviewTest, APreviewWindowThatDoesNotExistEndsTheProgram) {
 }
 
 }   // namespace
-
-int main(int argc, char** argv) {
-    // An X display is needed for this suite; without one the platform falls back and the tests skip.
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    else
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
