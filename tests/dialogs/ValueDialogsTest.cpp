@@ -207,13 +207,3 @@ TEST(FileDialogTest, PresetNameAndCancel) {
 }
 
 }   // namespace
-
-int main(int argc, char** argv) {
-    // Qt keeps dialog state under the user's config folder: give it a temporary one.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -5,7 +5,7 @@
 
 #include "feed/FeedReader.h"
 #include "feed/HttpClient.h"
-#include "feed/TestHttpServer.h"
+#include "support/TestHttpServer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "feed/FeedReader.h"
 #include "feed/HttpClient.h"
-#include "feed/TestHttpServer.h"
+#include "support/TestHttpServer.h"
 #include "values/Exception.h"
 
 using namespace ovalon;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "feed/HttpClient.h"
-#include "feed/TestHttpServer.h"
+#include "support/TestHttpServer.h"
 #include "values/Exception.h"
 
 using namespace ovalon;

@@ -1,24 +1,20 @@
 #pragma once
-// Helpers of the item suites: a temporary folder, file writing, a clock the test sets by hand, and
-// the widths of texts as the renderer measures them.
+// Helpers of the item suites (with the shared temporary folder and file helpers): a clock the test sets
+// by hand, the widths of texts as the renderer measures them, and a one-colour bitmap file.
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include <unistd.h>
 
+#include "support/Files.h"
 #include "support/TempDir.h"
 #include "items/StaticTextProjectItem.h"
 #include "platform/Clock.h"
 #include "project/Project.h"
 
 namespace ovalon::testing {
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // Replaces the engine's millisecond clock while it lives.
 class ManualClock {

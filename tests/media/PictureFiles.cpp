@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 #include <jpeglib.h>
@@ -20,12 +19,6 @@ void PutU16(TBytes& out, unsigned value) {
 void PutU32(TBytes& out, std::uint32_t value) {
     PutU16(out, value & 0xFFFF);
     PutU16(out, value >> 16);
-}
-
-void WriteFile(const std::string& path, const TBytes& bytes) {
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!file) throw std::runtime_error("cannot write " + path);
 }
 
 TBytes BmpFile(const TBytes& dibHeader, const TBytes& palette, const TBytes& pixels) {

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "support/Files.h"
+
 namespace ovalon::testing {
 
 using TBytes = std::vector<std::uint8_t>;
 
 void PutU16(TBytes& out, unsigned value);
 void PutU32(TBytes& out, std::uint32_t value);
-void WriteFile(const std::string& path, const TBytes& bytes);
 
 // A BMP file: the 14-byte file header in front of a DIB made of the given parts.
 TBytes BmpFile(const TBytes& dibHeader, const TBytes& palette, const TBytes& pixels);

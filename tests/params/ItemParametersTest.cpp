@@ -1,11 +1,10 @@
 #include <filesystem>
 #include <unistd.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include "support/Files.h"
 #include "support/TempDir.h"
 #include "params/IniFile.h"
 #include "params/ItemParameters.h"
@@ -16,18 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using ovalon::testing::ReadFile;
 using ovalon::testing::TempDir;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using ovalon::testing::WriteFile;
 
 struct EditRecorder : IParameterOwner {
     bool EditParameter(TItemParameter& parameter, const std::string& value, std::string& result) override {
@@ -91,7 +81,7 @@ TEST(ItemParameters, EditReachesTheOwnerOrLeavesTheResult) {
 
 TEST(ItemParameters, LoadsSectionsAndKeysInFileOrder) {
     TempDir dir;
-    WriteAll(dir.File("p.ovp"), "[A]\r\nx=1\r\ny=\r\n; comment\r\n[B]\r\nz=a = b\r\n");
+    WriteFile(dir.File("p.ovp"), "[A]\r\nx=1\r\ny=\r\n; comment\r\n[B]\r\nz=a = b\r\n");
     TItemParameters list;
     list.Add("pre", "0", "", "", ptNumber, "P");
     list.LoadFromFile(dir.File("p.ovp"));
@@ -122,19 +112,19 @@ TEST(ItemParameters, SaveIntoAFreshFileGivesExactlyTheRows) {
     list.Add("itemstep", "2", "", "", ptFloat,
              "PROJECT");   // same key again: the later value wins in the file
     list.SaveToFile(dir.File("p.ovp"));
-    EXPECT_EQ(ReadAll(dir.File("p.ovp")),
+    EXPECT_EQ(ReadFile(dir.File("p.ovp")),
               "[Project]\nitemstep=2\nItem0=Welcome\n[Welcome]\nItemType=1\nText=Hello, \"World\"\n");
 }
 
 TEST(ItemParameters, SaveUpdatesAnExistingFileInPlace) {
     TempDir dir;
-    WriteAll(dir.File("p.ovp"), "[Project]\nItemStep=1\nKeep=yes\n\n[Other]\nz=9\n");
+    WriteFile(dir.File("p.ovp"), "[Project]\nItemStep=1\nKeep=yes\n\n[Other]\nz=9\n");
     TItemParameters list;
     list.Add("ITEMSTEP", "5", "", "", ptFloat, "project");
     list.Add("New", "n", "", "", ptString, "Project");
     list.Add("k", "v", "", "", ptString, "Fresh");
     list.SaveToFile(dir.File("p.ovp"));
-    EXPECT_EQ(ReadAll(dir.File("p.ovp")),
+    EXPECT_EQ(ReadFile(dir.File("p.ovp")),
               "[Project]\nITEMSTEP=5\nKeep=yes\nNew=n\n\n[Other]\nz=9\n[Fresh]\nk=v\n");
 }
 
@@ -214,7 +204,7 @@ TEST(IniFile, CaseInsensitiveSectionsAndKeysFirstOccurrenceWins) {
 
 TEST(IniFile, KeepsPermissionsOfTheReplacedFile) {
     TempDir dir;
-    WriteAll(dir.File("p.ini"), "[S]\na=1\n");
+    WriteFile(dir.File("p.ini"), "[S]\na=1\n");
     ::chmod(dir.File("p.ini").c_str(), 0640);
     TIniFile ini(dir.File("p.ini"));
     ini.WriteString("S", "a", "2");
@@ -222,7 +212,7 @@ TEST(IniFile, KeepsPermissionsOfTheReplacedFile) {
     struct stat st {};
     ::stat(dir.File("p.ini").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(ReadAll(dir.File("p.ini")), "[S]\na=2\n");
+    EXPECT_EQ(ReadFile(dir.File("p.ini")), "[S]\na=2\n");
 }
 
 }   // namespace

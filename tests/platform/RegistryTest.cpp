@@ -1,8 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/Registry.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
 #include "platform/RegistryHive.h"
 #include "values/Exception.h"
 
@@ -19,31 +19,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using ovalon::testing::ReadFile;
+using ovalon::testing::WriteFile;
 
 // Every test gets its own hive file in its own temporary folder.
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ovalon-registry-XXXXXX").string();
-        Folder = ::mkdtemp(pattern.data());
         File = Folder / "sub" / "registry.ini";
         ::setenv("OVALON_REGISTRY_FILE", File.c_str(), 1);
     }
-    void TearDown() override {
-        ::unsetenv("OVALON_REGISTRY_FILE");
-        fs::remove_all(Folder);
-    }
-    fs::path Folder;
+    void TearDown() override { ::unsetenv("OVALON_REGISTRY_FILE"); }
+    ovalon::testing::TempDir Temp{"ovalon-registry"};
+    fs::path Folder = Temp.Path;
     fs::path File;
 };
 
@@ -58,7 +46,7 @@ TEST_F(RegistryTest, KeyPathsWithBackslashesAndBlanksRoundTrip) {
         registry.WriteInteger("Left", -17);
     }
     // The file shows the key paths as they are, one group each.
-    const std::string text = ReadAll(File);
+    const std::string text = ReadFile(File);
     EXPECT_NE(text.find("[Software\\Kestrane softwares\\Ovalon Studio\\Main]\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[Control Panel\\Desktop]\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[OvalonSaver]\n"), std::string::npos) << text;
@@ -136,7 +124,7 @@ TEST_F(RegistryTest, TextValuesKeepEveryByte) {
     EXPECT_EQ(registry.ReadString(""), "default value");
     EXPECT_EQ(registry.ReadString("name with \"quotes\" = and \\"), "x");
     // The key line and one line per value: line breaks never reach the file as such.
-    const std::string text = ReadAll(File);
+    const std::string text = ReadFile(File);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3 + static_cast<long>(std::size(values)));
 }
 
@@ -182,13 +170,13 @@ TEST_F(RegistryTest, RootValuesAndPathNormalisation) {
 
 TEST_F(RegistryTest, HandEditedLinesSurviveAWrite) {
     fs::create_directories(File.parent_path());
-    WriteAll(File, "; kept comment\r\n"
-                   "[Control Panel\\Desktop]\r\n"
-                   "  \"ScreenSaveUsePassword\" = dword:1  \r\n"
-                   "\"Wallpaper\"=hex:00,01\r\n"
-                   "\"Broken\"=\"no end\r\n"
-                   "\"Twice\"=\"first\"\n"
-                   "\"Twice\"=\"second\"\n");
+    WriteFile(File, "; kept comment\r\n"
+                    "[Control Panel\\Desktop]\r\n"
+                    "  \"ScreenSaveUsePassword\" = dword:1  \r\n"
+                    "\"Wallpaper\"=hex:00,01\r\n"
+                    "\"Broken\"=\"no end\r\n"
+                    "\"Twice\"=\"first\"\n"
+                    "\"Twice\"=\"second\"\n");
     TRegistry registry;
     ASSERT_TRUE(registry.OpenKey("Control Panel\\Desktop", false));
     EXPECT_EQ(registry.ReadInteger("ScreenSaveUsePassword"), 1);
@@ -196,7 +184,7 @@ TEST_F(RegistryTest, HandEditedLinesSurviveAWrite) {
     EXPECT_FALSE(registry.ValueExists("Wallpaper"));
     EXPECT_FALSE(registry.ValueExists("Broken"));
     registry.WriteString("New", "n");
-    const std::string text = ReadAll(File);
+    const std::string text = ReadFile(File);
     EXPECT_NE(text.find("; kept comment\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\"Wallpaper\"=hex:00,01\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\"Broken\"=\"no end\n"), std::string::npos) << text;
@@ -218,7 +206,7 @@ TEST_F(RegistryTest, WritesAreAtomicAndFailuresAreReported) {
 
 TEST_F(RegistryTest, FailedWritesAreReportedAndKeepTheHive) {
     // The hive's folder cannot be made (a plain file stands in its way): writes fail loudly.
-    WriteAll(File.parent_path(), "not a folder");
+    WriteFile(File.parent_path(), "not a folder");
     TRegistry registry;
     EXPECT_FALSE(registry.OpenKey("OvalonSaver", true));
     try {
@@ -250,14 +238,14 @@ TEST_F(RegistryTest, UnreadableHiveIsNeverReplaced) {
 
 TEST_F(RegistryTest, WritesThroughASymbolicLinkKeepTheLink) {
     const fs::path real = Folder / "real.ini";
-    WriteAll(real, "[OvalonSaver]\n\"Old\"=\"o\"\n");
+    WriteFile(real, "[OvalonSaver]\n\"Old\"=\"o\"\n");
     fs::create_directories(File.parent_path());
     fs::create_symlink(real, File);
     TRegistry registry;
     ASSERT_TRUE(registry.OpenKey("OvalonSaver", false));
     registry.WriteString("New", "n");
     EXPECT_TRUE(fs::is_symlink(File));
-    EXPECT_NE(ReadAll(real).find("\"New\"=\"n\""), std::string::npos);
+    EXPECT_NE(ReadFile(real).find("\"New\"=\"n\""), std::string::npos);
     EXPECT_EQ(registry.ReadString("Old"), "o");
 }
 

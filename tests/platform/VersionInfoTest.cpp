@@ -1,8 +1,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,18 +10,15 @@
 
 #include "platform/SettingsKey.h"
 #include "platform/VersionInfo.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
 
 using namespace ovalon;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using ovalon::testing::ReadFile;
 
 // Runs a program and gives its standard output.
 std::string RunProgram(const std::string& program) {
@@ -36,20 +31,12 @@ std::string RunProgram(const std::string& program) {
     return output;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "ovalon-version-XXXXXX").string();
-        Path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(Path); }
-    std::string File(const std::string& name, const std::string& bytes) const {
-        const std::string path = (fs::path(Path) / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    std::string Path;
-};
+// Writes a file of the bytes into the folder and gives its path.
+std::string Written(const ovalon::testing::TempDir& dir, const std::string& name, const std::string& bytes) {
+    const std::string path = dir.File(name);
+    ovalon::testing::WriteFile(path, bytes);
+    return path;
+}
 
 struct ProbeCase {
     const char* Path;
@@ -98,18 +85,19 @@ TEST(VersionInfoTest, SettingsKeyPartsGoInAsTheyAre) {
 }
 
 TEST(VersionInfoTest, FilesWithoutUsableNoteGiveEmptyValues) {
-    TempDir dir;
-    const std::string program = ReadAll(VERSION_PROBE_studio);
+    ovalon::testing::TempDir dir("ovalon-version");
+    const std::string program = ReadFile(VERSION_PROBE_studio);
     ASSERT_GT(program.size(), 4096u);
     std::vector<std::string> paths = {
         dir.Path + "/missing",
         dir.Path,   // a folder
-        dir.File("empty", ""),
-        dir.File("text", "ProductName=Ovalon Studio\n"),
-        dir.File("magic", "\x7f"
-                          "ELF"),
-        dir.File("header", program.substr(0, 64)),
-        dir.File("half", program.substr(0, program.size() / 2)),
+        Written(dir, "empty", ""),
+        Written(dir, "text", "ProductName=Ovalon Studio\n"),
+        Written(dir, "magic",
+                "\x7f"
+                "ELF"),
+        Written(dir, "header", program.substr(0, 64)),
+        Written(dir, "half", program.substr(0, program.size() / 2)),
     };
     // A FIFO must not block the reader.
     const std::string fifo = dir.Path + "/fifo";
@@ -117,7 +105,7 @@ TEST(VersionInfoTest, FilesWithoutUsableNoteGiveEmptyValues) {
     paths.push_back(fifo);
     for (const std::string& path : paths) EXPECT_EQ(ReadVersionInfoValue(path, "ProductName"), "") << path;
     // An exact copy reads the same as the original.
-    EXPECT_EQ(ReadVersionInfoValue(dir.File("copy", program), "FileVersion"), "2.4.0.0");
+    EXPECT_EQ(ReadVersionInfoValue(Written(dir, "copy", program), "FileVersion"), "2.4.0.0");
 }
 
 // A minimal ELF image with one note section, in either class and byte order.
@@ -164,7 +152,7 @@ TEST(VersionInfoTest, ReadsBothClassesAndByteOrders) {
     const std::string desc = std::string("StringFileInfo\\040904E4\\ProductName\0 Ovalon Saver \0", 51);
     for (const bool is64 : {false, true}) {
         for (const bool big : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "64-bit " << is64 << " big-endian " << big);
+            SCOPED_TRACE(::testing::Message() << "64-bit " << is64 << " big-endian " << big);
             auto image = MakeElf(is64, big, "Ovalon", 1, desc);
             EXPECT_EQ(ReadVersionInfoValueFromImage(image.data(), image.size(), "ProductName"),
                       "Ovalon Saver");

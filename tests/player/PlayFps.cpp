@@ -5,15 +5,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
 
-#include "../feed/TestHttpServer.h"
+#include "support/Files.h"
+#include "support/TestHttpServer.h"
 #include "params/ItemParameters.h"
 #include "player/Play.h"
 #include "project/Project.h"
@@ -30,10 +29,7 @@ int main(int argc, char** argv) {
     std::filesystem::current_path(file.parent_path());
 
     test::TTestHttpServer server;
-    std::ifstream feedFile("feed.xml", std::ios::binary);
-    std::stringstream feed;
-    feed << feedFile.rdbuf();
-    server.Serve("/feed.xml", feed.str());
+    server.Serve("/feed.xml", testing::ReadFile("feed.xml"));
 
     try {
         TProject project;

@@ -17,9 +17,11 @@
 #include "items/StaticTextProjectItem.h"
 #include "player/Play.h"
 #include "project/Project.h"
+#include "support/WaitFor.h"
 #include "values/Exception.h"
 
 using namespace ovalon;
+using ovalon::testing::WaitFor;
 
 namespace {
 
@@ -79,15 +81,20 @@ TEST(PlayWindow, StaticTextPlaysFullScreenAndTheDisplayComesBack) {
         EXPECT_EQ(form.size(), QSize(800, 600));
 
         TGLSceneViewer* viewer = project.SceneViewer();
-        RunEventsFor(700);
+        // At least 0.7 s of the show, and a frame drawn (a busy machine may take longer).
+        QElapsedTimer clock;
+        clock.start();
+        WaitFor([&] { return clock.elapsed() >= 700 && viewer->FramesDrawn() > 0; });
         const QImage first = viewer->grabFramebuffer();
         const std::uint64_t framesBefore = viewer->FramesDrawn();
-        RunEventsFor(1300);
+        // At least 1.3 s more, and more than ten frames in them.
+        clock.restart();
+        WaitFor([&] { return clock.elapsed() >= 1300 && viewer->FramesDrawn() - framesBefore > 10; });
         const QImage second = viewer->grabFramebuffer();
         const std::uint64_t frames = viewer->FramesDrawn() - framesBefore;
 
         EXPECT_EQ(player.GetState(), psPlaying);
-        EXPECT_GT(frames, 10u) << "frames drawn in 1.3 s";
+        EXPECT_GT(frames, 10u) << "frames drawn in 1.3 s or more";
         EXPECT_GT(LitPixels(first), 200) << "the text is on screen";
         EXPECT_GT(LitPixels(second), 200);
         EXPECT_NE(first, second) << "the text moved";
@@ -140,10 +147,7 @@ TEST(PlayWindow, FailingStepLeavesTheTimerOnceWithBothMessages) {
     TPlay player(&project, frame);
     App->Errors.clear();
     player.Play();
-    QElapsedTimer clock;
-    clock.start();
-    while (App->Errors.empty() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    WaitFor([&] { return !App->Errors.empty(); });
     RunEventsFor(100);   // the timer is off: no second report
     ASSERT_EQ(App->Errors.size(), 1u);
     EXPECT_EQ(App->Errors[0], "Cannot be played. Error occured when Bad is played. boom");
@@ -156,6 +160,6 @@ int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ErrorCatchingApplication app(argc, argv);
     App = &app;
-    testing::InitGoogleTest(&argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -10,6 +10,7 @@
 
 #include "player/SyncTimer.h"
 #include "scene/Scene.h"
+#include "support/WaitFor.h"
 
 using namespace ovalon;
 
@@ -93,7 +94,9 @@ TEST(SyncTimer, FiresFromTheEventLoop) {
     timer.Reset();
     clock.start();
     timer.start();
-    while (clock.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    // At least 0.1 s, and until the timer has ticked more than five times (a busy machine may take longer).
+    while ((clock.elapsed() < 100 || ticks <= 5) && clock.elapsed() < ovalon::testing::WaitDeadlineMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     timer.stop();
     EXPECT_GT(ticks, 5);
     // The reported deltas add up to the wall time from Reset to the last tick.

@@ -4,7 +4,7 @@
 #include "items/BaseProjectItem.h"
 #include "platform/Clock.h"
 #include "project/Project.h"
-#include "project/ProjectTestSupport.h"
+#include "support/TempDir.h"
 #include "project/TestItems.h"
 #include "values/ValueTexts.h"
 

@@ -9,22 +9,23 @@
 
 #include "items/ProjectItemFactory.h"
 #include "project/ProjectFile.h"
-#include "project/ProjectTestSupport.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
 #include "values/Exception.h"
 
 namespace ovalon {
 namespace {
 
-using testing::ReadAll;
+using testing::ReadFile;
 using testing::TempDir;
-using testing::WriteAll;
+using testing::WriteFile;
 
 constexpr const char* TwoItems = "[Project]\nItemStep=0.5\nItem0=Hello\nItem1=Pause\n"
                                  "[Hello]\nItemType=1\nText=Hello\n[Pause]\nItemType=4\nSleepTime=250\n";
 
 TEST(ProjectFile, LoadBuildsSettingsAndItemsInFileOrder) {
     TempDir dir;
-    WriteAll(dir.File("p.ovp"), TwoItems);
+    WriteFile(dir.File("p.ovp"), TwoItems);
     TProject project;
     LoadProjectFile(project, dir.File("p.ovp"));
     EXPECT_DOUBLE_EQ(project.ItemStep, 0.5);
@@ -44,13 +45,13 @@ TEST(ProjectFile, MissingFileGivesTheDefaultsAndNoItems) {
 TEST(ProjectFile, SaveLeavesNoEarlierSectionOrKeyAndReadsBack) {
     TempDir dir;
     const std::string file = dir.File("p.ovp");
-    WriteAll(file, std::string(TwoItems) + "[Stale]\nKey=1\n; a comment\n");
+    WriteFile(file, std::string(TwoItems) + "[Stale]\nKey=1\n; a comment\n");
     TProject project;
     LoadProjectFile(project, file);
     project.Items[0]->Name = "Renamed";
     SaveProjectFile(project, file);
 
-    const std::string text = ReadAll(file);
+    const std::string text = ReadFile(file);
     EXPECT_EQ(text.find("Stale"), std::string::npos);
     EXPECT_EQ(text.find("comment"), std::string::npos);
     EXPECT_EQ(text.find("[Hello]"), std::string::npos);
@@ -64,7 +65,7 @@ TEST(ProjectFile, SavingThroughASymbolicLinkWritesTheFileItPointsTo) {
     TempDir dir;
     std::filesystem::create_directory(dir.File("real"));
     const std::string real = dir.File("real/p.ovp");
-    WriteAll(real, TwoItems);
+    WriteFile(real, TwoItems);
     ::chmod(real.c_str(), 0640);
     std::filesystem::create_symlink("real/p.ovp", dir.File("link.ovp"));
 
@@ -85,7 +86,7 @@ TEST(ProjectFile, SavingThroughASymbolicLinkWritesTheFileItPointsTo) {
 TEST(ProjectFile, AFailedWriteLeavesTheOldFileWhole) {
     TempDir dir;
     const std::string file = dir.File("p.ovp");
-    WriteAll(file, TwoItems);
+    WriteFile(file, TwoItems);
     TProject project;
     LoadProjectFile(project, file);
     project.ItemStep = 0.9;
@@ -99,7 +100,7 @@ TEST(ProjectFile, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_THROW(SaveProjectFile(project, file), Exception);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(ReadAll(file), TwoItems);
+    EXPECT_EQ(ReadFile(file), TwoItems);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), {}), 1)
         << "no temporary file left";
 }

@@ -9,7 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "project/Project.h"
-#include "project/ProjectTestSupport.h"
+#include "project/ProjectFile.h"
+#include "support/TempDir.h"
 #include "project/TestItems.h"
 #include "values/ValueTexts.h"
 
@@ -166,15 +167,11 @@ TEST(ProjectSettings, RoundTripThroughAFile) {
         project.ScreenWidth = 1024;
         project.ScreenHeight = 0;
         project.ScreenDepth = 16;
-        TItemParameters list(&project);
-        project.GetParameters(list, false);
-        list.SaveToFile(file);
+        SaveProjectFile(project, file);
     }
-    TItemParameters read;
-    read.LoadFromFile(file);
     TProject loaded;
     loaded.Modified = true;
-    loaded.LoadParameters(read, false);
+    LoadProjectFile(loaded, file);
 
     EXPECT_EQ(loaded.ProjectName, "Lobby screen");
     EXPECT_DOUBLE_EQ(loaded.ItemStep, 0.456);

@@ -4,14 +4,15 @@
 #include <regex>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <gtest/gtest.h>
 
 #include "project/Project.h"
+#include "support/WaitFor.h"
 
 using namespace ovalon;
+using ovalon::testing::WaitFor;
 
 namespace {
 
@@ -28,12 +29,10 @@ TEST(ProjectWindow, LabelShowsTheRateOverTheViewer) {
     project.SetShowFPS(true);
 
     // Keep the viewer drawing until the 1000 ms timer has written the label at least once.
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 2500 && !project.FPSLabel()->text().contains("FPS")) {
+    WaitFor([&] {
         viewer->update();
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+        return project.FPSLabel()->text().contains("FPS");
+    });
     const std::string text = project.FPSLabel()->text().toStdString();
     std::smatch match;
     ASSERT_TRUE(std::regex_match(text, match, std::regex(R"((\d+)\.\d FPS)"))) << text;
@@ -58,11 +57,3 @@ TEST(ProjectWindow, LabelShowsTheRateOverTheViewer) {
 }
 
 }   // namespace
-
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 1);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

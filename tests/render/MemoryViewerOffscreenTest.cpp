@@ -27,10 +27,3 @@ TEST(MemoryViewerOffscreen, RendersWithEglBesideAnOffscreenQApplication) {
     EXPECT_GT(text->TextWidth(), 3);
     EXPECT_EQ(viewer.Image().Pixel(0, 0)[1], 255);
 }
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

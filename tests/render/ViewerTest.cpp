@@ -13,6 +13,7 @@
 
 #include "render/MemoryViewer.h"
 #include "render/SceneViewer.h"
+#include "support/WaitFor.h"
 
 using namespace ovalon;
 
@@ -20,7 +21,7 @@ namespace {
 
 bool HaveDisplay = false;
 
-class ViewerFixture : public testing::Test {
+class ViewerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!HaveDisplay) GTEST_SKIP() << "no X display";
@@ -73,10 +74,10 @@ TEST_F(ViewerFixture, DrawsTheSceneAndCountsFrames) {
     // A change of the scene or of the background asks for a redraw.
     QSignalSpy drawn(viewer.get(), &TGLSceneViewer::FrameDrawn);
     plane->Material().FrontProperties().Diffuse.SetColor(0, 1, 0, 1);
-    ASSERT_TRUE(drawn.wait(3000));
+    ASSERT_TRUE(drawn.wait(ovalon::testing::WaitDeadlineMs));
     EXPECT_GT(qGreen(Centre()), 240);
     viewer->Buffer().SetBackgroundColor(0x0000FF);
-    ASSERT_TRUE(drawn.wait(3000));
+    ASSERT_TRUE(drawn.wait(ovalon::testing::WaitDeadlineMs));
     EXPECT_EQ(viewer->grabFramebuffer().pixel(0, 0), qRgb(255, 0, 0));
 }
 
@@ -163,7 +164,7 @@ TEST_F(ViewerFixture, MemoryViewerUsesAQtContextNextToTheViewer) {
 }
 
 int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
     const char* display = std::getenv("DISPLAY");
     HaveDisplay = display && *display;
     if (!HaveDisplay) return RUN_ALL_TESTS();

@@ -22,6 +22,7 @@
 #include <xcb/xcb.h>
 
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 #include "platform/InstanceLock.h"
 #include "platform/Registry.h"
 #include "player/Play.h"
@@ -37,6 +38,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using ovalon::testing::TempDir;
+using ovalon::testing::WaitFor;
 
 const char* const EmptyPathMessage =
     "The project file is empty! Open the property form of Screen Saver to set an Ovalon Studio projet file.";
@@ -221,10 +223,11 @@ TEST_F(SaverProgramTest, FullScreenPlaysTheStoredProjectUntilACloseAttemptSuccee
     EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    QTest::qWait(200);
     // The form covers its whole screen, also on a server without a window manager.
+    WaitFor([&] { return form->geometry() == form->screen()->geometry(); });
     EXPECT_EQ(form->geometry(), form->screen()->geometry());
     ASSERT_NE(form->Project()->SceneViewer(), nullptr);
+    WaitFor([&] { return form->Project()->SceneViewer()->FramesDrawn() > 0; });
     EXPECT_GT(form->Project()->SceneViewer()->FramesDrawn(), 0u);
 
     // Requests that are not a successful attempt leave the show running: a vetoed system close,
@@ -281,6 +284,15 @@ TEST_F(SaverProgramTest, CloseButtonKeepsItsLeftEdgeAndRightGap) {
     EXPECT_EQ(form->CloseButton->geometry(), QRect(824, 8, 1000 - 11 - 824, 25));
 }
 
+// The number of child windows of a window on the X server (-1 when it cannot be asked).
+int ChildWindows(xcb_connection_t* x, xcb_window_t window) {
+    auto* tree = xcb_query_tree_reply(x, xcb_query_tree(x, window), nullptr);
+    if (!tree) return -1;
+    const int children = xcb_query_tree_children_length(tree);
+    std::free(tree);
+    return children;
+}
+
 TEST_F(SaverProgramTest, TheProgramEndsByItselfAfterPasswordChangeAndWhenThePreviewWindowGoes) {
     if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
     StorePath(ProjectPath);
@@ -302,6 +314,8 @@ TEST_F(SaverProgramTest, TheProgramEndsByItselfAfterPasswordChangeAndWhenThePrev
     QProcess saver;
     saver.start(QString::fromUtf8(OVALON_SAVER_PROGRAM), {"/p", QString::number(host)});
     ASSERT_TRUE(saver.waitForStarted(5000));
+    WaitFor([&] { return ChildWindows(x, host) > 0 || saver.state() == QProcess::NotRunning; });
+    EXPECT_EQ(ChildWindows(x, host), 1);   // the preview form, placed into the window
     EXPECT_FALSE(saver.waitForFinished(1500));   // previews while its window is there
     xcb_destroy_window(x, host);
     xcb_flush(x);
@@ -314,32 +328,44 @@ TEST_F(SaverProgramTest, TheProgramEndsByItselfAfterPasswordChangeAndWhenThePrev
     xcb_disconnect(x);
 }
 
-// The number of viewable top-level windows on the X server that cover its whole first screen.
-int ScreenCoveringWindows() {
+// The viewable top-level windows on the X server: those that cover its whole first screen, and the others.
+struct TopLevelWindows {
+    int Covering = -1;
+    int Other = -1;
+};
+TopLevelWindows ViewableTopLevelWindows() {
+    TopLevelWindows found;
     xcb_connection_t* x = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(x)) {
         xcb_disconnect(x);
-        return -1;
+        return found;
     }
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
-    int covering = 0;
     if (auto* tree = xcb_query_tree_reply(x, xcb_query_tree(x, screen->root), nullptr)) {
+        found = {0, 0};
         const xcb_window_t* children = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
             auto* attributes =
                 xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, children[i]), nullptr);
             auto* geometry = xcb_get_geometry_reply(x, xcb_get_geometry(x, children[i]), nullptr);
-            if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-                geometry->x == 0 && geometry->y == 0 && geometry->width == screen->width_in_pixels &&
-                geometry->height == screen->height_in_pixels)
-                ++covering;
+            if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+                if (geometry->x == 0 && geometry->y == 0 && geometry->width == screen->width_in_pixels &&
+                    geometry->height == screen->height_in_pixels)
+                    ++found.Covering;
+                else
+                    ++found.Other;
+            }
             std::free(attributes);
             std::free(geometry);
         }
         std::free(tree);
     }
     xcb_disconnect(x);
-    return covering;
+    return found;
+}
+
+int ScreenCoveringWindows() {
+    return ViewableTopLevelWindows().Covering;
 }
 
 TEST_F(SaverProgramTest, AnItemFailingDuringTheShowIsShownAndTheStoppedShowStaysUntilClosed) {
@@ -354,23 +380,16 @@ TEST_F(SaverProgramTest, AnItemFailingDuringTheShowIsShownAndTheStoppedShowStays
     saver.start(QString::fromUtf8(OVALON_SAVER_PROGRAM), {"/s"});
     ASSERT_TRUE(saver.waitForStarted(5000));
     // The error box waits for the user over the play form, which stays open: the program has not ended.
-    EXPECT_FALSE(saver.waitForFinished(2500));
+    WaitFor([&] {
+        const TopLevelWindows shown = ViewableTopLevelWindows();
+        return (shown.Covering == 1 && shown.Other > 0) || saver.state() == QProcess::NotRunning;
+    });
+    EXPECT_NE(saver.state(), QProcess::NotRunning);
+    EXPECT_GT(ViewableTopLevelWindows().Other, 0);   // the error box
+    EXPECT_FALSE(saver.waitForFinished(500));
     EXPECT_EQ(ScreenCoveringWindows(), 1);
     saver.kill();
     saver.waitForFinished(5000);
 }
 
 }   // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    else
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    // Qt's own file dialog, whatever desktop dialog the machine offers, so the tests can drive it.
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -7,7 +7,9 @@
 
 #include "items/ProjectItemFactory.h"
 #include "project/Project.h"
-#include "project/ProjectTestSupport.h"
+#include "support/Files.h"
+#include "project/ProjectFile.h"
+#include "support/TempDir.h"
 #include "scene/SpaceText.h"
 #include "values/Exception.h"
 
@@ -93,11 +95,9 @@ std::vector<Row> RowsOf(TProject& project) {
 
 std::string LoadFailure(TProject& project, const std::string& fileText) {
     TempDir dir;
-    WriteAll(dir.File("p.ovp"), fileText);
-    TItemParameters list(&project);
-    list.LoadFromFile(dir.File("p.ovp"));
+    WriteFile(dir.File("p.ovp"), fileText);
     try {
-        project.LoadParameters(list, false);
+        LoadProjectFile(project, dir.File("p.ovp"));
     } catch (const Exception& e) {
         return e.what();
     }
@@ -142,15 +142,11 @@ TEST(ItemList, RoundTripOfOneItemOfEachKind) {
         if (HasFatalFailure()) return;
         written = RowsOf(project);
         for (TBaseProjectItem* item : project.Items) classes.push_back(typeid(*item).name());
-        TItemParameters list(&project);
-        project.GetParameters(list, false);
-        list.SaveToFile(file);
+        SaveProjectFile(project, file);
     }
-    TItemParameters read;
-    read.LoadFromFile(file);
     TProject loaded;
     loaded.Modified = true;
-    loaded.LoadParameters(read, false);
+    LoadProjectFile(loaded, file);
 
     EXPECT_FALSE(loaded.Modified);
     EXPECT_EQ(ItemNames(loaded), (std::vector<std::string>{"Welcome", "Lines", "News", "Pause", "Backdrop"}));
@@ -171,11 +167,9 @@ TEST(ItemList, FileLinesFollowTheIndexThenTheSections) {
         TProject project;
         FillWithOneItemOfEachKind(project);
         if (HasFatalFailure()) return;
-        TItemParameters list(&project);
-        project.GetParameters(list, false);
-        list.SaveToFile(file);
+        SaveProjectFile(project, file);
     }
-    const std::vector<std::string> lines = Lines(ReadAll(file));
+    const std::vector<std::string> lines = Lines(ReadFile(file));
     auto key = [](const std::string& line) { return line.substr(0, line.find('=')); };
     ASSERT_GE(lines.size(), 22u);
     EXPECT_EQ(lines[0], "[Project]");
@@ -316,10 +310,8 @@ TEST(ItemList, SettingsBeforeAFailingIndexStayApplied) {
 TEST(ItemList, ExampleProjectLoads) {
     const char* source = std::getenv("OVALON_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
-    TItemParameters list;
-    list.LoadFromFile(std::string(source) + "/examples/demo.ovp");
     TProject project;
-    project.LoadParameters(list, false);
+    LoadProjectFile(project, std::string(source) + "/examples/demo.ovp");
     ASSERT_GE(project.Items.Count(), 5);
     std::vector<TProjectItemType> kinds;
     for (TBaseProjectItem* item : project.Items) kinds.push_back(item->ItemType);

@@ -6,7 +6,8 @@
 
 #include "items/ProjectItemFactory.h"
 #include "project/Project.h"
-#include "project/ProjectTestSupport.h"
+#include "project/ProjectFile.h"
+#include "support/TempDir.h"
 
 using namespace ovalon;
 
@@ -25,9 +26,7 @@ void FillProject(TProject& project) {
 
 void SaveProject(TProject& project, const std::string& file) {
     std::remove(file.c_str());
-    TItemParameters list(&project);
-    project.GetParameters(list, false);
-    list.SaveToFile(file);
+    SaveProjectFile(project, file);
 }
 
 void BM_SaveProjectOf100Items(benchmark::State& state) {

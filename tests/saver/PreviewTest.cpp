@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include "saver/ScreenSaver.h"
+#include "support/WaitFor.h"
 
 namespace fs = std::filesystem;
 using namespace ovalon;
@@ -92,7 +93,7 @@ TEST_F(PreviewTest, FormIsPlacedIntoThePreviewWindowAndTheProgramEndsWithIt) {
     EXPECT_FALSE(WaitForTerminate(700));   // still there: the preview goes on
     xcb_destroy_window(Connection, Host);
     xcb_aux_sync();
-    EXPECT_TRUE(WaitForTerminate(3000));
+    EXPECT_TRUE(WaitForTerminate(ovalon::testing::WaitDeadlineMs));
 }
 
 TEST_F(PreviewTest, APreviewWindowThatDoesNotExistEndsTheProgram) {
@@ -102,19 +103,8 @@ TEST_F(PreviewTest, APreviewWindowThatDoesNotExistEndsTheProgram) {
         auto form = MakeForm(window);
         Saver->Loaded();
         EXPECT_FALSE(form->isVisible());
-        EXPECT_TRUE(WaitForTerminate(3000));
+        EXPECT_TRUE(WaitForTerminate(ovalon::testing::WaitDeadlineMs));
     }
 }
 
 }   // namespace
-
-int main(int argc, char** argv) {
-    // An X display is needed for this suite; without one the platform falls back and the tests skip.
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    else
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

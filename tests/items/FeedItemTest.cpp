@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "feed/TestHttpServer.h"
+#include "support/TestHttpServer.h"
 #include "items/FeedProjectItem.h"
 #include "items/ProjectItemFactory.h"
 #include "player/Play.h"
