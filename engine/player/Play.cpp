@@ -71,6 +71,7 @@ TPlay::TPlay(TProject* project, QWidget* parent, QMenu* popupMenu,
 
 TPlay::~TPlay() {
     ReleaseHooks();
+    UndockViewer();
     FActiveItems.Clear();
     if (FProject) {
         // A destructor cannot report: an item that fails to stop is left as it is.
@@ -114,6 +115,16 @@ void TPlay::DockViewer(QMenu* popupMenu) {
     if (viewer->parentWidget() != FParent || layout->indexOf(viewer) < 0) layout->addWidget(viewer);
     viewer->show();
     viewer->SetPopupMenu(popupMenu);
+}
+
+void TPlay::UndockViewer() {
+    // The viewer belongs to the project, which outlives any host: a host destroyed after this player
+    // must not take the viewer with it, so that the next player docks and draws it again.
+    TGLSceneViewer* viewer = FViewer.data();
+    if (!viewer || !FParent || viewer->parentWidget() != FParent.data()) return;
+    viewer->SetPopupMenu(nullptr);
+    viewer->hide();
+    viewer->setParent(nullptr);
 }
 
 void TPlay::SetProject(TProject* project) {

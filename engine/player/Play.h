@@ -39,7 +39,8 @@ public:
     // modes come from the host's display unless given (tests give a fake list).
     TPlay(TProject* project, QWidget* parent, QMenu* popupMenu = nullptr,
           std::unique_ptr<TDisplayModes> displayModes = nullptr);
-    // Stops every item of the project; neither restores the display mode nor reports a stop.
+    // Stops every item of the project and takes the project's viewer out of the host (hidden, without a
+    // parent); neither restores the display mode nor reports a stop.
     ~TPlay() override;
 
     // Starts, or resumes after Pause or Stop with the items as they stand. In a top-level host whose
@@ -97,6 +98,7 @@ private:
     void RestoreScreenMode();
     void StepItems();
     void ReleaseHooks();
+    void UndockViewer();
 
     TProject* FProject = nullptr;
     QPointer<QWidget> FParent;

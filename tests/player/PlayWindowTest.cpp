@@ -139,6 +139,39 @@ public:
     void Stop() override {}
 };
 
+// The viewer is the project's: players come and go on hosts that come and go, and each new one draws.
+TEST(PlayWindow, TheViewerOutlivesEveryHostAndDrawsForEachNewPlayer) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server";
+    TProject project;
+    project.SetDistance(1);   // the text starts in view
+    auto item = std::make_unique<TStaticTextProjectItem>(&project, itStaticText, "Hello");
+    item->Text = "Hello World";
+    project.Items.Add(std::move(item));
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto window = std::make_unique<QWidget>();
+        window->resize(320, 240);
+        QWidget* host = new QWidget(window.get());   // a frame inside a window, as the studio's preview
+        host->resize(320, 240);
+        auto player = std::make_unique<TPlay>(&project, host);
+        window->show();
+        player->Play();
+        TGLSceneViewer* viewer = project.SceneViewer();
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_EQ(viewer->parentWidget(), host);
+        const std::uint64_t before = viewer->FramesDrawn();
+        EXPECT_TRUE(WaitFor([&] { return viewer->FramesDrawn() > before + 2; }));
+        EXPECT_TRUE(WaitFor([&] { return LitPixels(viewer->grabFramebuffer()) > 50; }))
+            << "the text is drawn";
+        player.reset();   // freed first: it takes the viewer out of its host
+        EXPECT_EQ(viewer->parentWidget(), nullptr);
+        EXPECT_FALSE(viewer->isVisible());
+        window.reset();   // then the host goes; the viewer stays the project's
+        EXPECT_EQ(project.SceneViewer(), viewer);
+    }
+}
+
 TEST(PlayWindow, FailingStepLeavesTheTimerOnceWithBothMessages) {
     TProject project;
     project.Items.Add(std::make_unique<FailingItem>(&project, itSleep, "Bad"));
