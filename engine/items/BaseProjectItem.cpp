@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "items/ItemHost.h"
+#include "items/ProcessRepeater.h"
 #include "values/ValueTexts.h"
 
 namespace ovalon {

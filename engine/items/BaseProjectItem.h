@@ -60,8 +60,8 @@ public:
     TProjectItemType ItemType;
     std::int32_t ItemRepeat = 1;   // never below 1 after loading
     bool Started = false;
-    // The repeater of the text kinds; created and owned by the kind that uses one (none otherwise).
-    TProcessRepeater* Repeater = nullptr;
+    // The repeater of the text kinds, made by the kinds that use one (none otherwise).
+    std::unique_ptr<TProcessRepeater> Repeater;
     TItemHost* Project = nullptr;   // the project; not owned
 };
 

@@ -10,14 +10,11 @@
 namespace ovalon {
 
 TFeedProjectItem::TFeedProjectItem(TItemHost* project, TProjectItemType itemType, const std::string& name)
-    : TTextProjectItem(project, itemType, name), HTTP(std::make_unique<THttpClient>()),
-      FRepeater(std::make_unique<TProcessRepeater>(this, [this](bool start) { return StepFeed(start); })) {
-    Repeater = FRepeater.get();
+    : TTextProjectItem(project, itemType, name), HTTP(std::make_unique<THttpClient>()) {
+    Repeater = std::make_unique<TProcessRepeater>(this, [this](bool start) { return StepFeed(start); });
 }
 
-TFeedProjectItem::~TFeedProjectItem() {
-    Repeater = nullptr;
-}
+TFeedProjectItem::~TFeedProjectItem() = default;
 
 void TFeedProjectItem::LoadParameters(const TItemParameters& parameters) {
     TTextProjectItem::LoadParameters(parameters);
@@ -39,7 +36,7 @@ void TFeedProjectItem::GetParameters(TItemParameters& list) {
 }
 
 TStepResult TFeedProjectItem::Step(bool start) {
-    return FRepeater->Execute(start);
+    return Repeater->Execute(start);
 }
 
 void TFeedProjectItem::Start() {

@@ -46,7 +46,6 @@ public:
     std::int32_t FeedCount = 20;   // titles per pass
 
 private:
-    std::unique_ptr<TProcessRepeater> FRepeater;
     std::mt19937 FGenerator;
 };
 

@@ -7,15 +7,11 @@ namespace ovalon {
 
 TStaticTextProjectItem::TStaticTextProjectItem(TItemHost* project, TProjectItemType itemType,
                                                const std::string& name)
-    : TTextProjectItem(project, itemType, name), Text(name),
-      FRepeater(
-          std::make_unique<TProcessRepeater>(this, [this](bool start) { return StepStaticText(start); })) {
-    Repeater = FRepeater.get();
+    : TTextProjectItem(project, itemType, name), Text(name) {
+    Repeater = std::make_unique<TProcessRepeater>(this, [this](bool start) { return StepStaticText(start); });
 }
 
-TStaticTextProjectItem::~TStaticTextProjectItem() {
-    Repeater = nullptr;
-}
+TStaticTextProjectItem::~TStaticTextProjectItem() = default;
 
 void TStaticTextProjectItem::LoadParameters(const TItemParameters& parameters) {
     TTextProjectItem::LoadParameters(parameters);
@@ -29,7 +25,7 @@ void TStaticTextProjectItem::GetParameters(TItemParameters& list) {
 }
 
 TStepResult TStaticTextProjectItem::Step(bool start) {
-    return FRepeater->Execute(start);
+    return Repeater->Execute(start);
 }
 
 TStepResult TStaticTextProjectItem::StepStaticText(bool start) {

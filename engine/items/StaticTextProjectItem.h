@@ -28,7 +28,6 @@ public:
     std::string Text;
 
 private:
-    std::unique_ptr<TProcessRepeater> FRepeater;
 };
 
 }   // namespace ovalon

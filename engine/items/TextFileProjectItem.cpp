@@ -59,15 +59,11 @@ std::vector<std::string> ReadTextFileLines(const std::string& fileName) {
 
 TTextFileProjectItem::TTextFileProjectItem(TItemHost* project, TProjectItemType itemType,
                                            const std::string& name)
-    : TTextProjectItem(project, itemType, name),
-      FRepeater(
-          std::make_unique<TProcessRepeater>(this, [this](bool start) { return StepTextFile(start); })) {
-    Repeater = FRepeater.get();
+    : TTextProjectItem(project, itemType, name) {
+    Repeater = std::make_unique<TProcessRepeater>(this, [this](bool start) { return StepTextFile(start); });
 }
 
-TTextFileProjectItem::~TTextFileProjectItem() {
-    Repeater = nullptr;
-}
+TTextFileProjectItem::~TTextFileProjectItem() = default;
 
 void TTextFileProjectItem::LoadParameters(const TItemParameters& parameters) {
     TTextProjectItem::LoadParameters(parameters);
@@ -82,7 +78,7 @@ void TTextFileProjectItem::GetParameters(TItemParameters& list) {
 }
 
 TStepResult TTextFileProjectItem::Step(bool start) {
-    return FRepeater->Execute(start);
+    return Repeater->Execute(start);
 }
 
 void TTextFileProjectItem::Start() {

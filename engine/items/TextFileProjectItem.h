@@ -43,7 +43,6 @@ public:
     std::string TextFile;
 
 private:
-    std::unique_ptr<TProcessRepeater> FRepeater;
     std::unique_ptr<std::vector<std::string>> FLines;
 };
 

@@ -81,7 +81,7 @@ void TTextProjectItem::Start() {
 
 void TTextProjectItem::Stop() {
     if (FObjects) {
-        for (TGLSpaceText* text : *FObjects) text->TakeOut();   // the returned owner frees it
+        for (TGLSpaceText* text : *FObjects) text->FreeFromParent();
         FObjects.reset();
     }
     Started = false;
@@ -106,7 +106,8 @@ void TTextProjectItem::SetOutNewObject(const std::string& text) {
         AddNewObject(object, text);
     } catch (...) {
         // A text that failed before it joined Objects would stay in the cube for good: free it.
-        if (std::find(FObjects->begin(), FObjects->end(), object) == FObjects->end()) object->TakeOut();
+        if (std::find(FObjects->begin(), FObjects->end(), object) == FObjects->end())
+            object->FreeFromParent();
         throw;
     }
 }
@@ -116,7 +117,7 @@ TStepResult TTextProjectItem::NextOrReleaseObject(TStepResult result) {
     if (IsFirstObjectOutside()) {
         TGLSpaceText* oldest = FObjects->front();
         FObjects->erase(FObjects->begin());
-        oldest->TakeOut();
+        oldest->FreeFromParent();
         if (FObjects->empty()) result = srFinished;
     }
     return result;

@@ -104,6 +104,10 @@ TGLBaseSceneObject* TGLBaseSceneObject::AddChild(std::unique_ptr<TGLBaseSceneObj
     return raw;
 }
 
+void TGLBaseSceneObject::FreeFromParent() {
+    const std::unique_ptr<TGLBaseSceneObject> owned = TakeOut();
+}
+
 std::unique_ptr<TGLBaseSceneObject> TGLBaseSceneObject::TakeOut() {
     if (!FParent) return {};
     TGLBaseSceneObject* parent = FParent;

@@ -45,7 +45,10 @@ public:
     TGLBaseSceneObject* AddChild(std::unique_ptr<TGLBaseSceneObject> child);
     // Leaves the parent and hands ownership to the caller (null ownership if it had no parent:
     // the caller already owns it and gets an empty pointer).
-    std::unique_ptr<TGLBaseSceneObject> TakeOut();
+    [[nodiscard]] std::unique_ptr<TGLBaseSceneObject> TakeOut();
+    // Takes the object out of its parent and frees it with its subtree (nothing for an object without a
+    // parent, which its caller owns).
+    void FreeFromParent();
     // Re-parents the object under newParent (which becomes its owner); a null or same parent,
     // a parent inside this object's own subtree, or an object without a parent (its owner is
     // the caller: give it with AddChild) changes nothing.
