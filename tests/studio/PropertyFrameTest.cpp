@@ -16,6 +16,7 @@
 #include <QToolTip>
 #include <gtest/gtest.h>
 
+#include "GridDriver.h"
 #include "items/SleepProjectItem.h"
 #include "items/StaticTextProjectItem.h"
 #include "platform/Registry.h"
@@ -76,29 +77,12 @@ protected:
         for (int r = 0; r < Table().RecordCount(); ++r) names.push_back(Table().Row(r).Name);
         return names;
     }
-    int RowOf(const std::string& name) const {
-        for (int r = 0; r < Table().RecordCount(); ++r)
-            if (Table().Row(r).Name == name) return r;
-        ADD_FAILURE() << "no row " << name;
-        return -1;
-    }
-    QModelIndex ValueCell(const std::string& name) const {
-        return Frame->DataSource->mapFromSource(
-            Table().index(RowOf(name), TParameterTableModel::ValueColumn));
-    }
-    QString Shown(const std::string& name) const { return ValueCell(name).data().toString(); }
-    // Posts a value as the cell's editor does when it is committed.
-    void Post(const std::string& name, const std::string& value) {
-        Frame->DataSource->setData(ValueCell(name), QString::fromStdString(value));
-    }
-    // Clicks the ellipsis button painted in the value cell of the named row, making the row current first.
-    void ClickEllipsis(const std::string& name) {
-        const QModelIndex cell = ValueCell(name);
-        Frame->GridView->setCurrentIndex(cell.siblingAtColumn(TParameterTableModel::NameColumn));
-        ASSERT_EQ(Table().CurrentRow(), RowOf(name));
-        const QRect button = TValueDelegate::ButtonRect(Frame->GridView->visualRect(cell));
-        QTest::mouseClick(Frame->GridView->viewport(), Qt::LeftButton, {}, button.center());
-    }
+    testing::TGridDriver Grid() const { return {*Frame}; }
+    int RowOf(const std::string& name) const { return Grid().RowOf(name); }
+    QModelIndex ValueCell(const std::string& name) const { return Grid().ValueCell(name); }
+    QString Shown(const std::string& name) const { return Grid().Shown(name); }
+    void Post(const std::string& name, const std::string& value) { Grid().Post(name, value); }
+    void ClickEllipsis(const std::string& name) { Grid().ClickEllipsis(name); }
 
     TProject Project;
     std::unique_ptr<TItemPropertyFrm> Frame;
