@@ -1,6 +1,7 @@
 #include "render/OffscreenContext.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
@@ -10,6 +11,7 @@
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 
+#include "render/GLObjects.h"
 #include "render/Renderer.h"
 #include "values/Exception.h"
 
@@ -39,6 +41,19 @@ EGLDisplay SurfacelessDisplay() {
     return display;
 }
 
+// The framebuffer object the context draws into, with its colour and depth storage.
+struct OffscreenTarget {
+    TGpuFramebuffer Framebuffer;
+    TGpuRenderbuffer ColorBuffer, DepthBuffer;
+    int Width = 0, Height = 0;
+
+    void Abandon() {
+        Framebuffer.Abandon();
+        ColorBuffer.Abandon();
+        DepthBuffer.Abandon();
+    }
+};
+
 }   // namespace
 
 class TOffscreenContext::Impl {
@@ -46,8 +61,13 @@ public:
     ~Impl() {
         if (MakeCurrent()) {
             Renderer.reset();
-            ReleaseFramebuffer();
+            Target = {};
+        } else {
+            // Nowhere to delete the objects in: they go with the context below.
+            if (Renderer) Renderer->AbandonContext();
+            Target.Abandon();
         }
+        Renderer.reset();
         DoneCurrent();
         if (EglContext != EGL_NO_CONTEXT) eglDestroyContext(Display, EglContext);
         QtContext.reset();
@@ -107,35 +127,29 @@ public:
     }
 
     void EnsureFramebuffer(int width, int height) {
-        if (Framebuffer && width == FbWidth && height == FbHeight) {
-            glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
+        if (Target.Framebuffer && width == Target.Width && height == Target.Height) {
+            glBindFramebuffer(GL_FRAMEBUFFER, Target.Framebuffer.Name());
             return;
         }
-        ReleaseFramebuffer();
-        glGenFramebuffers(1, &Framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
-        glGenRenderbuffers(1, &ColorBuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, ColorBuffer);
+        Target = {};   // the old storage goes before the new is allocated
+        OffscreenTarget target;
+        target.Framebuffer = TGpuFramebuffer::Create();
+        glBindFramebuffer(GL_FRAMEBUFFER, target.Framebuffer.Name());
+        target.ColorBuffer = TGpuRenderbuffer::Create();
+        glBindRenderbuffer(GL_RENDERBUFFER, target.ColorBuffer.Name());
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ColorBuffer);
-        glGenRenderbuffers(1, &DepthBuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, DepthBuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  target.ColorBuffer.Name());
+        target.DepthBuffer = TGpuRenderbuffer::Create();
+        glBindRenderbuffer(GL_RENDERBUFFER, target.DepthBuffer.Name());
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, DepthBuffer);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-            ReleaseFramebuffer();
-            throw Exception("Cannot create an off-screen framebuffer");
-        }
-        FbWidth = width;
-        FbHeight = height;
-    }
-
-    void ReleaseFramebuffer() {
-        if (Framebuffer) glDeleteFramebuffers(1, &Framebuffer);
-        if (ColorBuffer) glDeleteRenderbuffers(1, &ColorBuffer);
-        if (DepthBuffer) glDeleteRenderbuffers(1, &DepthBuffer);
-        Framebuffer = ColorBuffer = DepthBuffer = 0;
-        FbWidth = FbHeight = 0;
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                  target.DepthBuffer.Name());
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            throw Exception("Cannot create an off-screen framebuffer");   // target deletes what was made
+        target.Width = width;
+        target.Height = height;
+        Target = std::move(target);
     }
 
     std::unique_ptr<QOffscreenSurface> Surface;
@@ -143,8 +157,7 @@ public:
     EGLDisplay Display = EGL_NO_DISPLAY;
     EGLContext EglContext = EGL_NO_CONTEXT;
     std::unique_ptr<TGLRenderer> Renderer;
-    GLuint Framebuffer = 0, ColorBuffer = 0, DepthBuffer = 0;
-    int FbWidth = 0, FbHeight = 0;
+    OffscreenTarget Target;
 };
 
 TOffscreenContext::TOffscreenContext() : FImpl(std::make_unique<Impl>()) {

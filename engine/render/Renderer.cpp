@@ -1,6 +1,7 @@
 #include "render/Renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat3x3.hpp>
 
+#include "render/GLObjects.h"
 #include "render/TextOutlines.h"
 #include "scene/Color.h"
 #include "values/Exception.h"
@@ -129,36 +131,34 @@ void main() {
 }
 )";
 
-GLuint CompileShader(GLenum type, const char* source) {
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
+TGpuShader CompileShader(GLenum type, const char* source) {
+    TGpuShader shader = TGpuShader::Create(type);
+    glShaderSource(shader.Name(), 1, &source, nullptr);
+    glCompileShader(shader.Name());
     GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    glGetShaderiv(shader.Name(), GL_COMPILE_STATUS, &ok);
     if (!ok) {
         char log[2048] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        glDeleteShader(shader);
+        glGetShaderInfoLog(shader.Name(), sizeof log, nullptr, log);
         throw Exception(Format("Cannot compile a shader: %s", log));
     }
     return shader;
 }
 
-GLuint LinkProgram(const char* vertex, const char* fragment) {
-    GLuint vs = CompileShader(GL_VERTEX_SHADER, vertex);
-    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fragment);
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
+TGpuProgram LinkProgram(const char* vertex, const char* fragment) {
+    TGpuShader vs = CompileShader(GL_VERTEX_SHADER, vertex);
+    TGpuShader fs = CompileShader(GL_FRAGMENT_SHADER, fragment);
+    TGpuProgram program = TGpuProgram::Create();
+    glAttachShader(program.Name(), vs.Name());
+    glAttachShader(program.Name(), fs.Name());
+    glLinkProgram(program.Name());
+    vs = {};   // attached shaders live on until the program is deleted
+    fs = {};
     GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    glGetProgramiv(program.Name(), GL_LINK_STATUS, &ok);
     if (!ok) {
         char log[2048] = {};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        glDeleteProgram(program);
+        glGetProgramInfoLog(program.Name(), sizeof log, nullptr, log);
         throw Exception(Format("Cannot link a shader program: %s", log));
     }
     return program;
@@ -166,28 +166,26 @@ GLuint LinkProgram(const char* vertex, const char* fragment) {
 
 // A vertex array with one interleaved buffer.
 struct GpuMesh {
-    GLuint Vao = 0;
-    GLuint Vbo = 0;
+    TGpuVertexArray Vao;
+    TGpuBuffer Vbo;
     GLsizei Count = 0;
     GLenum Mode = GL_TRIANGLES;
     std::uint64_t Version = 0;   // the object's structure version it was built for
     std::uint64_t LastFrame = 0;
 
-    void Release() {
-        if (Vbo) glDeleteBuffers(1, &Vbo);
-        if (Vao) glDeleteVertexArrays(1, &Vao);
-        Vao = Vbo = 0;
-        Count = 0;
+    void Abandon() {
+        Vao.Abandon();
+        Vbo.Abandon();
     }
 };
 
 // attributes: list of component counts, in order, for locations 0, 1, 2...
 void Upload(GpuMesh& mesh, const std::vector<float>& data, std::initializer_list<int> attributes,
             GLenum mode) {
-    if (!mesh.Vao) glGenVertexArrays(1, &mesh.Vao);
-    if (!mesh.Vbo) glGenBuffers(1, &mesh.Vbo);
-    glBindVertexArray(mesh.Vao);
-    glBindBuffer(GL_ARRAY_BUFFER, mesh.Vbo);
+    if (!mesh.Vao) mesh.Vao = TGpuVertexArray::Create();
+    if (!mesh.Vbo) mesh.Vbo = TGpuBuffer::Create();
+    glBindVertexArray(mesh.Vao.Name());
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.Vbo.Name());
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
                  GL_STATIC_DRAW);
     int stride = 0;
@@ -332,7 +330,7 @@ std::vector<float> AxesVertices() {   // unit length; scaled by the depth of vie
 }
 
 struct GpuTexture {
-    GLuint Name = 0;
+    TGpuTexture Texture;
     std::uint64_t LastFrame = 0;
 };
 
@@ -350,7 +348,7 @@ struct DrawItem {
 };
 
 struct LitProgram {
-    GLuint Id = 0;
+    TGpuProgram Program;
     GLint ModelView = -1, Projection = -1, NormalMatrix = -1, Diffuse = -1, Ambient = -1, GlobalAmbient = -1,
           LightPosition = -1, LightDirection = -1, LightAmbient = -1, LightDiffuse = -1,
           LightAttenuation = -1, LightCosCutOff = -1, LightSpotExponent = -1, Texture = -1;
@@ -367,8 +365,8 @@ struct LitProgram {
                                "\n#define LIGHT_KINDS " + list(kinds) + "\n#define LIGHT_ATTENUATED " +
                                list(attenuated) + "\n#define TEXTURED " + (textured ? "1" : "0") + "\n" +
                                LitFragmentShader;
-        Id = LinkProgram(LitVertexShader, fragment.c_str());
-        auto u = [this](const char* name) { return glGetUniformLocation(Id, name); };
+        Program = LinkProgram(LitVertexShader, fragment.c_str());
+        auto u = [this](const char* name) { return glGetUniformLocation(Program.Name(), name); };
         ModelView = u("uModelView");
         Projection = u("uProjection");
         NormalMatrix = u("uNormalMatrix");
@@ -384,9 +382,6 @@ struct LitProgram {
         LightSpotExponent = u("uLightSpotExponent");
         Texture = u("uTexture");
     }
-    ~LitProgram() { glDeleteProgram(Id); }
-    LitProgram(const LitProgram&) = delete;
-    LitProgram& operator=(const LitProgram&) = delete;
 };
 
 }   // namespace
@@ -401,19 +396,24 @@ public:
         Upload(FWireCube, WireCubeVertices(), {3, 4, 1}, GL_LINES);
         Upload(FAxes, AxesVertices(), {3, 4, 1}, GL_LINES);
         Locate();
+        ++Live;
     }
 
-    ~Impl() {
-        FPlane.Release();
-        FCube.Release();
-        FWireCube.Release();
-        FAxes.Release();
-        for (auto& [id, mesh] : FTextMeshes) mesh.Release();
-        for (auto& [id, mesh] : FArrows) mesh.Release();
-        for (auto& [id, texture] : FTextures) glDeleteTextures(1, &texture.Name);
-        FLitPrograms.clear();
-        glDeleteProgram(FLine);
+    ~Impl() { --Live; }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    // Every GL object the renderer holds forgets its name: the context they lived in is gone.
+    void AbandonContext() {
+        FLine.Abandon();
+        for (auto& [key, program] : FLitPrograms) program->Program.Abandon();
+        for (GpuMesh* mesh : {&FPlane, &FCube, &FWireCube, &FAxes}) mesh->Abandon();
+        for (auto* meshes : {&FTextMeshes, &FArrows})
+            for (auto& [id, mesh] : *meshes) mesh.Abandon();
+        for (auto& [id, texture] : FTextures) texture.Texture.Abandon();
     }
+
+    static inline std::atomic<int> Live{0};   // renderers alive in the process
 
     void Render(TGLCamera& camera, int width, int height, TColor background, TRenderStats& stats) {
         stats = {};
@@ -463,11 +463,11 @@ public:
 
 private:
     void Locate() {
-        FLineModelView = glGetUniformLocation(FLine, "uModelView");
-        FLineProjection = glGetUniformLocation(FLine, "uProjection");
-        FLineDistanceScale = glGetUniformLocation(FLine, "uDistanceScale");
-        FLineStipple = glGetUniformLocation(FLine, "uStipple");
-        FLineStipplePeriod = glGetUniformLocation(FLine, "uStipplePeriod");
+        FLineModelView = glGetUniformLocation(FLine.Name(), "uModelView");
+        FLineProjection = glGetUniformLocation(FLine.Name(), "uProjection");
+        FLineDistanceScale = glGetUniformLocation(FLine.Name(), "uDistanceScale");
+        FLineStipple = glGetUniformLocation(FLine.Name(), "uStipple");
+        FLineStipplePeriod = glGetUniformLocation(FLine.Name(), "uStipplePeriod");
     }
 
     static bool SubtreeVisible(const TGLBaseSceneObject& object) {
@@ -505,7 +505,7 @@ private:
             ++count;
         }
         FLightCount = count;
-        glUseProgram(FLine);
+        glUseProgram(FLine.Name());
         glUniformMatrix4fv(FLineProjection, 1, GL_FALSE, glm::value_ptr(FProjection));
     }
 
@@ -515,7 +515,7 @@ private:
             FLitPrograms[FLightKinds + "/" + FLightAttenuated + (textured ? "t" : "")];
         if (!slot) slot = std::make_unique<LitProgram>(FLightKinds, FLightAttenuated, textured);
         LitProgram& program = *slot;
-        glUseProgram(program.Id);
+        glUseProgram(program.Program.Name());
         FCurrent = &program;
         if (program.FrameSet != FFrame) {
             program.FrameSet = FFrame;
@@ -584,7 +584,7 @@ private:
     GLuint Texture(const TGLTextureImage& image) {
         GpuTexture& t = FTextures[image.ImageVersion()];
         t.LastFrame = FFrame;
-        if (t.Name) return t.Name;
+        if (t.Texture) return t.Texture.Name();
         const TGLBitmap& bitmap = image.Bitmap();
         GLint maxSize = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -595,8 +595,8 @@ private:
         for (int y = 0; y < bitmap.Height; ++y)
             std::copy_n(&bitmap.Rgba[static_cast<std::size_t>(bitmap.Height - 1 - y) * row], row,
                         &flipped[y * row]);
-        glGenTextures(1, &t.Name);
-        glBindTexture(GL_TEXTURE_2D, t.Name);
+        t.Texture = TGpuTexture::Create();
+        glBindTexture(GL_TEXTURE_2D, t.Texture.Name());
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bitmap.Width, bitmap.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      flipped.data());
@@ -605,7 +605,7 @@ private:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        return t.Name;
+        return t.Texture.Name();
     }
 
     void SetModel(const glm::mat4& model) {
@@ -618,7 +618,7 @@ private:
 
     void DrawMesh(const GpuMesh& mesh, TRenderStats& stats) {
         if (!mesh.Count) return;
-        glBindVertexArray(mesh.Vao);
+        glBindVertexArray(mesh.Vao.Name());
         glDrawArrays(mesh.Mode, 0, mesh.Count);
         ++stats.DrawCalls;
         if (mesh.Mode == GL_TRIANGLES) stats.Triangles += static_cast<std::uint64_t>(mesh.Count / 3);
@@ -680,7 +680,7 @@ private:
         }
         Upload(mesh, FScratch, {3, 3}, GL_TRIANGLES);
         // No texture coordinates: attribute 2 reads as a constant 0.
-        glBindVertexArray(mesh.Vao);
+        glBindVertexArray(mesh.Vao.Name());
         glDisableVertexAttribArray(2);
         glVertexAttrib2f(2, 0, 0);
         glBindVertexArray(0);
@@ -690,7 +690,7 @@ private:
 
     void DrawLines(TRenderStats& stats) {
         if (FLines.empty()) return;
-        glUseProgram(FLine);
+        glUseProgram(FLine.Name());
         for (const DrawItem& item : FLines) {
             const auto* cube = static_cast<const TGLDummyCube*>(item.Object);
             if (cube->VisibleAtRunTime()) {
@@ -718,24 +718,14 @@ private:
         for (auto it = FLayouts.begin(); it != FLayouts.end();)
             it = stale(it->second.LastFrame) ? FLayouts.erase(it) : std::next(it);
         for (auto* meshes : {&FArrows, &FTextMeshes}) {
-            for (auto it = meshes->begin(); it != meshes->end();) {
-                if (stale(it->second.LastFrame)) {
-                    it->second.Release();
-                    it = meshes->erase(it);
-                } else
-                    ++it;
-            }
+            for (auto it = meshes->begin(); it != meshes->end();)
+                it = stale(it->second.LastFrame) ? meshes->erase(it) : std::next(it);
         }
-        for (auto it = FTextures.begin(); it != FTextures.end();) {
-            if (stale(it->second.LastFrame)) {
-                glDeleteTextures(1, &it->second.Name);
-                it = FTextures.erase(it);
-            } else
-                ++it;
-        }
+        for (auto it = FTextures.begin(); it != FTextures.end();)
+            it = stale(it->second.LastFrame) ? FTextures.erase(it) : std::next(it);
     }
 
-    GLuint FLine = 0;
+    TGpuProgram FLine;
     std::unordered_map<std::string, std::unique_ptr<LitProgram>> FLitPrograms;
     std::string FLightKinds, FLightAttenuated;
     LitProgram* FCurrent = nullptr;
@@ -759,6 +749,14 @@ private:
 
 TGLRenderer::TGLRenderer() : FImpl(std::make_unique<Impl>()) {}
 TGLRenderer::~TGLRenderer() = default;
+
+void TGLRenderer::AbandonContext() {
+    FImpl->AbandonContext();
+}
+
+int TGLRenderer::LiveRenderers() {
+    return Impl::Live.load();
+}
 
 void TGLRenderer::Render(TGLCamera& camera, int width, int height, TColor background) {
     FImpl->Render(camera, width, height, background, FStats);

@@ -1,7 +1,8 @@
 #pragma once
 // Draws a scene through a camera into the current OpenGL 3.3 core context. Create, use and
 // destroy a renderer with the same context current: it owns that context's GL objects
-// (shaders, buffers, textures, glyph meshes) and frees them in its destructor.
+// (shaders, buffers, textures, glyph meshes) and frees them in its destructor. When the context
+// is already gone, AbandonContext() first, then destroy the renderer with no context current.
 #include <cstdint>
 #include <memory>
 
@@ -28,6 +29,13 @@ public:
     void Render(TGLCamera& camera, int width, int height, TColor background);
 
     const TRenderStats& LastFrameStats() const { return FStats; }
+
+    // The context died and took the renderer's GL objects with it: the renderer forgets them
+    // without a GL call, so that destroying it frees only its own memory. Destroy it next.
+    void AbandonContext();
+
+    // Renderers alive in the process (tests watch it for leaks).
+    static int LiveRenderers();
 
     class Impl;
 

@@ -140,7 +140,9 @@ void TGLSceneViewer::ReleaseGL() {
         FRenderer.reset();
         doneCurrent();
     } else {
-        FRenderer.release();   // no context left to free its objects in; the driver has freed them
+        // No context left to free its objects in; the driver has freed them with it.
+        FRenderer->AbandonContext();
+        FRenderer.reset();
     }
 }
 

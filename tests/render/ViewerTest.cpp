@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "render/MemoryViewer.h"
+#include "render/Renderer.h"
 #include "render/SceneViewer.h"
 #include "support/WaitFor.h"
 
@@ -95,6 +96,29 @@ TEST_F(ViewerFixture, SurvivesANewParentWindowAndTheSceneDying) {
     EXPECT_EQ(viewer->Camera(), nullptr);
     EXPECT_EQ(Centre(), qRgb(0, 0, 255));
     host.takeCentralWidget();
+    viewer->setParent(nullptr);
+}
+
+// Each move to another window gives the viewer a new context; the old one's renderer goes with it.
+TEST_F(ViewerFixture, KeepsDrawingAcrossNewContextsWithoutKeepingOldRenderers) {
+    Show();
+    const int renderers = TGLRenderer::LiveRenderers();
+    ASSERT_GE(renderers, 1);
+    QWidget hosts[2];
+    for (QWidget& host : hosts) {
+        host.resize(240, 200);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    }
+    for (int i = 0; i < 20; ++i) {
+        QWidget& host = hosts[i % 2];
+        viewer->setParent(&host);
+        viewer->move(0, 0);
+        viewer->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get())) << i;
+        EXPECT_GT(qRed(Centre()), 240) << i;
+        EXPECT_EQ(TGLRenderer::LiveRenderers(), renderers) << i;
+    }
     viewer->setParent(nullptr);
 }
 
