@@ -21,6 +21,12 @@ namespace {
 // How often the enabled states are brought up to date while the program is idle.
 constexpr int IdleUpdateInterval = 100;
 
+// The lists alive, brought up to date together after every command.
+std::vector<TActionList*>& LiveLists() {
+    static std::vector<TActionList*> lists;
+    return lists;
+}
+
 }   // namespace
 
 TAction::TAction(const QString& name, const QString& category, const QString& caption, const QString& hint,
@@ -50,10 +56,7 @@ void TAction::SetModel(TAction* model) {
 
 void TAction::Update() {
     const TAction* source = FModel ? FModel : this;
-    if (!source->OnExecute)
-        setEnabled(false);
-    else if (source->OnUpdate)
-        setEnabled(source->OnUpdate());
+    setEnabled(source->OnExecute && (!source->OnUpdate || source->OnUpdate()));
 }
 
 bool TAction::Execute() {
@@ -63,6 +66,8 @@ bool TAction::Execute() {
     // A copy: the command may give the action another one while it runs.
     const std::function<void()> command = (FModel ? FModel : this)->OnExecute;
     command();
+    // What the command changed shows at once on every button and menu entry.
+    for (TActionList* list : std::vector<TActionList*>(LiveLists())) list->UpdateAll();
     return true;
 }
 
@@ -86,6 +91,19 @@ TActionList::TActionList(const QString& imageFolder, QObject* parent)
     FIdleTimer->setInterval(IdleUpdateInterval);
     connect(FIdleTimer, &QTimer::timeout, this, &TActionList::UpdateAll);
     FIdleTimer->start();
+    LiveLists().push_back(this);
+    // A shortcut acts on the enabled state of its action: bring the states up to date before Qt looks the
+    // key up (the override request reaches the focused widget just before that).
+    qApp->installEventFilter(this);
+}
+
+TActionList::~TActionList() {
+    std::erase(LiveLists(), this);
+}
+
+bool TActionList::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) UpdateAll();
+    return QObject::eventFilter(watched, event);
 }
 
 TAction* TActionList::Add(const QString& name, const QString& category, const QString& caption,

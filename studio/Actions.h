@@ -26,8 +26,8 @@ public:
     TAction(const QString& name, const QString& category, const QString& caption, const QString& hint,
             const QKeySequence& shortcut, int imageIndex, QObject* parent);
 
-    // Returns whether the action is enabled; runs when the action updates. With none, the action keeps
-    // its enabled state (enabled unless set otherwise), or is disabled while it has no command.
+    // Returns whether the action is enabled; runs when the action updates. An action with a command and
+    // no rule is enabled; an action without a command is disabled.
     std::function<bool()> OnUpdate;
     std::function<void()> OnExecute;
 
@@ -68,6 +68,7 @@ class TActionList : public QObject {
 public:
     // Pictures are looked up as imageFolder + "/" + index + ".svg" in the resources.
     TActionList(const QString& imageFolder, QObject* parent);
+    ~TActionList() override;
 
     TAction* Add(const QString& name, const QString& category, const QString& caption, const QString& hint,
                  const QKeySequence& shortcut, int imageIndex);
@@ -80,6 +81,9 @@ public:
     void UpdateAll();
     // Updates the actions of the menu each time it opens.
     void WatchMenu(QMenu* menu);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString FImageFolder;
