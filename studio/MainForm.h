@@ -1,0 +1,201 @@
+#pragma once
+// OvalonStudio's main window: menu bar, tool bar, the page control with the item list and the preview
+// options, and the main panel with its two docking areas (the main area and the bottom area under the
+// frame splitter). It holds the open project and the player, creates the studio's windows and frames,
+// and keeps its settings in the registry. The commands live by concern: the project file commands in
+// ProjectCommands.cpp, the item list, value editor and preview-and-play commands in files of their own.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QMainWindow>
+#include <QMessageBox>
+
+#include "studio/Actions.h"
+#include "studio/PropertiesStore.h"
+
+class QCheckBox;
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QTabWidget;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace ovalon {
+
+class TAboutFrm;
+class TBaseProjectItem;
+class TCustomizeDialog;
+class TPlay;
+class TPlayFrm;
+class TPreviewFrm;
+class TProject;
+class TSplashFrm;
+class TSplitter;
+class TWelcomeFrm;
+
+// The data role of a ProjectListView row that holds its picture index (the item's kind number).
+inline constexpr int ProjectListImageRole = Qt::UserRole;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Creates the window and runs InitializeMainForm (the window's create event). A failure of the
+    // start-up is shown in the error box and leaves Terminated() set.
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The program entry's remaining windows, created after the main window in this order: the coordinate
+    // picker, the preview frame and the item-type dialog.
+    void CreateApplicationWindows();
+
+    void InitializeMainForm();
+    void ShowMainFrame(QWidget* frame);
+    void ShowBottomFrame(QWidget* frame);
+    // The caption while a project is open: product name, file version and " [file name]".
+    void SetProjectCaption();
+
+    // Project commands (ProjectCommands.cpp).
+    bool CheckSaveProject();
+    void NewActionExecute();
+    void OpenActionExecute();
+    void OpenProjectFile(const std::string& fileName);
+    void SaveActionExecute();
+    bool SaveActionUpdate() const;
+    void SaveAsActionExecute();
+    bool SaveAsActionUpdate() const;
+    // One ProjectListView row for the item: its name, and its kind number as picture index.
+    QTreeWidgetItem* AddProjectListItem(const TBaseProjectItem* item);
+    // The picture of an item kind in the list.
+    static QIcon ProjectItemIcon(int kind);
+
+    // Commands of the main window.
+    void ExitActionExecute();
+    void AboutActionExecute();
+    void CustomizeToolBarActionExecute();
+    void FormCloseQuery(bool& canClose);
+    void FormClose();
+
+    // The splash's hold during start-up (2000 ms); tests shorten it.
+    static void SetSplashHoldTime(int milliseconds);
+    static int SplashHoldTime();
+
+    // Seams of the modal questions. The file-name chooser runs a file dialog and gives the chosen name,
+    // or nothing when it is cancelled; the save prompt shows the question and gives the button.
+    using TFileNameChooser = std::function<std::optional<std::string>(QFileDialog& dialog)>;
+    using TSavePrompt = std::function<QMessageBox::StandardButton(const QString& text)>;
+    TFileNameChooser ChooseFileName;
+    TSavePrompt AskSaveProject;
+
+    TProject* Project() const { return FProject.get(); }
+    TPlay* Play() const { return FPlay.get(); }
+    QWidget* MainFrame() const { return FMainFrame; }
+    QWidget* BottomFrame() const { return FBottomFrame; }
+    bool PlayAndExit() const { return FPlayAndExit; }
+    bool Terminated() const { return FTerminated; }
+    // False once start-up has told the program not to show the main window.
+    bool ShowMainForm = true;
+
+    // The studio's windows, one each.
+    TWelcomeFrm* WelcomeFrm() const { return FWelcomeFrm; }
+    TAboutFrm* AboutFrm() const { return FAboutFrm; }
+    TPlayFrm* PlayFrm() const { return FPlayFrm; }
+    TPreviewFrm* PreviewFrm() const { return FPreviewFrm; }
+    TSplashFrm* SplashFrm() const { return FSplashFrm; }
+    QWidget* ItemPropertyFrm() const { return FItemPropertyFrm; }
+    QWidget* XYZEditForm() const { return FXYZEditForm; }
+    QWidget* ItemTypeForm() const { return FItemTypeForm; }
+    TCustomizeDialog* CustomizeDlg() const { return FCustomizeDlg; }
+
+    // Layout.
+    QMenuBar* ActionMainMenuBar = nullptr;
+    QToolBar* ActionToolBar = nullptr;
+    QTabWidget* PageControl = nullptr;
+    QWidget* ProjectSheet = nullptr;
+    QWidget* PreviewSheet = nullptr;
+    QTreeWidget* ProjectListView = nullptr;
+    QCheckBox* ShowAxesCheckBox = nullptr;
+    QCheckBox* ShowDistanceCubeCheckBox = nullptr;
+    QCheckBox* ShowFPSCheckBox = nullptr;
+    TSplitter* ProjectSplitter = nullptr;
+    QWidget* MainPanel = nullptr;
+    TSplitter* FrameSplitter = nullptr;
+    QMenu* ProjectPopupMenu = nullptr;
+    QFileDialog* OpenDialog = nullptr;
+    QFileDialog* SaveDialog = nullptr;
+    TPropertiesStore PropertiesStore;
+
+    // Actions (ImageList pictures) and their large twins (LargeImageList pictures).
+    TActionList* ActionList = nullptr;
+    TActionList* LargeActionList = nullptr;
+    TAction* NewAction = nullptr;
+    TAction* OpenAction = nullptr;
+    TAction* SaveAction = nullptr;
+    TAction* SaveAsAction = nullptr;
+    TAction* ExitAction = nullptr;
+    TAction* EditCut1 = nullptr;
+    TAction* EditCopy1 = nullptr;
+    TAction* EditPaste1 = nullptr;
+    TAction* ProjectPropertiesAction = nullptr;
+    TAction* AddProjectItemAction = nullptr;
+    TAction* RemoveProjectItemAction = nullptr;
+    TAction* ItemMoveUpAction = nullptr;
+    TAction* ItemMoveDownAction = nullptr;
+    TAction* ItemPropertiesAction = nullptr;
+    TAction* PreviewAction = nullptr;
+    TAction* PlayAction = nullptr;
+    TAction* PauseAction = nullptr;
+    TAction* StopAction = nullptr;
+    TAction* ShowAxesAction = nullptr;
+    TAction* ShowFPSAction = nullptr;
+    TAction* ShowDistanceCubeAction = nullptr;
+    TAction* CustomizeToolBarAction = nullptr;
+    TAction* PreferencesAction = nullptr;
+    TAction* HelpAction = nullptr;
+    TAction* AboutAction = nullptr;
+    TAction* PreviewLargeAction = nullptr;
+    TAction* AddProjectItemLargeAction = nullptr;
+    TAction* RemoveProjectItemLargeAction = nullptr;
+    TAction* PlayLargeAction = nullptr;
+    TAction* StopLargeAction = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateLayout();
+    QWidget* CreateSheet(const QString& name, const QString& picture, const QString& text);
+    void CreateDialogs();
+    void DefineStoredProperties();
+    void ShowSplash();
+
+    // The project is freed after the player that refers to it.
+    std::unique_ptr<TProject> FProject;
+    std::unique_ptr<TPlay> FPlay;
+    QWidget* FMainFrame = nullptr;
+    QWidget* FBottomFrame = nullptr;
+    bool FPlayAndExit = false;
+    bool FTerminated = false;
+    bool FCentred = false;
+    std::optional<std::string> FLastOpenName;
+    std::optional<std::string> FLastSaveName;
+
+    TWelcomeFrm* FWelcomeFrm = nullptr;
+    TAboutFrm* FAboutFrm = nullptr;
+    TPlayFrm* FPlayFrm = nullptr;
+    QWidget* FItemPropertyFrm = nullptr;
+    TPreviewFrm* FPreviewFrm = nullptr;
+    QWidget* FXYZEditForm = nullptr;
+    QWidget* FItemTypeForm = nullptr;
+    TSplashFrm* FSplashFrm = nullptr;
+    TCustomizeDialog* FCustomizeDlg = nullptr;
+};
+
+}   // namespace ovalon

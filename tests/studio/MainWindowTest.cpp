@@ -1,0 +1,873 @@
+// OvalonStudio's main window and project commands on the real widgets, under an X server (xvfb-run), with a
+// registry file of each test's own. The file dialogs and the save prompt are driven for real once each; the
+// other cases answer them through the window's seams.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <sys/resource.h>
+
+#include "app/Application.h"
+#include "params/IniFile.h"
+#include "platform/Registry.h"
+#include "platform/SettingsKey.h"
+#include "project/Project.h"
+#include "studio/AboutFrm.h"
+#include "studio/CustomizeDialog.h"
+#include "studio/HintStyle.h"
+#include "studio/MainForm.h"
+#include "studio/SplashFrm.h"
+#include "studio/Splitter.h"
+#include "studio/WelcomeFrm.h"
+#include "support/TempDir.h"
+
+using namespace ovalon;
+
+namespace {
+
+using ovalon::testing::TempDir;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+const QString Base = QStringLiteral("Ovalon Studio 2.4.0.0");
+
+// Runs the action on the next modal dialog that opens (once), while the caller blocks in it; gives up after
+// 10 s so that a dialog that never comes cannot keep a timer alive for ever.
+void OnNextModal(std::function<void(QWidget*)> action) {
+    auto* poll = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, action, started] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal || started->elapsed() > 10000) {
+            poll->stop();
+            poll->deleteLater();
+            if (modal) action(modal);
+        }
+    });
+    poll->start(10);
+}
+
+// Types the name into a real file dialog until the dialog reports it as chosen, then accepts the dialog;
+// gives up (rejects) after 10 s.
+void TypeFileName(QWidget* modal, const QString& typed, const QString& wanted) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    auto* retry = new QTimer(dialog);
+    auto attempts = std::make_shared<int>(0);
+    QObject::connect(retry, &QTimer::timeout, dialog, [dialog, retry, attempts, typed, wanted] {
+        if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+            if (name->text() != typed) {
+                name->clear();
+                QTest::keyClicks(name, typed);
+            }
+        }
+        const QStringList chosen = dialog->selectedFiles();
+        if (!chosen.isEmpty() && QFileInfo(chosen.front()).absoluteFilePath() == wanted) {
+            retry->stop();
+            static_cast<QDialog*>(dialog)->accept();   // the dialog's own accept, with its checks
+        } else if (++*attempts > 500) {
+            retry->stop();
+            dialog->reject();
+        }
+    });
+    retry->start(20);
+}
+
+class StudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("OVALON_REGISTRY_FILE", Folder.File("registry.ini").c_str(), 1);
+        TMainForm::SetSplashHoldTime(20);
+        SetErrorBoxHandler([this](const std::exception& error) { Errors.emplace_back(error.what()); });
+    }
+    void TearDown() override {
+        Form.reset();
+        SetErrorBoxHandler({});
+    }
+
+    // Start-up as the program entry runs it, with the modal questions answered from Names and Answers.
+    TMainForm& Start(bool seams = true) {
+        Form = std::make_unique<TMainForm>();
+        Form->CreateApplicationWindows();
+        if (seams) {
+            Form->ChooseFileName = [this](QFileDialog& dialog) -> std::optional<std::string> {
+                Dialogs.push_back(dialog.windowTitle());
+                Offered.push_back(dialog.selectedFiles().value(0));
+                if (Names.empty()) return std::nullopt;
+                std::optional<std::string> name = Names.front();
+                Names.pop_front();
+                return name;
+            };
+            Form->AskSaveProject = [this](const QString& text) {
+                Prompts.push_back(text);
+                const QMessageBox::StandardButton answer =
+                    Answers.empty() ? QMessageBox::Cancel : Answers.front();
+                if (!Answers.empty()) Answers.pop_front();
+                return answer;
+            };
+        }
+        Form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        Form->activateWindow();   // no window manager gives it the focus under Xvfb
+        EXPECT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        return *Form;
+    }
+
+    QString Caption(const std::string& fileName) const {
+        return Base + " [" + QString::fromStdString(fileName) + "]";
+    }
+
+    std::vector<QString> Rows() const {
+        std::vector<QString> rows;
+        for (int i = 0; i < Form->ProjectListView->topLevelItemCount(); ++i)
+            rows.push_back(Form->ProjectListView->topLevelItem(i)->text(0));
+        return rows;
+    }
+
+    TempDir Folder;
+    std::unique_ptr<TMainForm> Form;
+    std::vector<std::string> Errors;
+    std::deque<std::optional<std::string>> Names;
+    std::deque<QMessageBox::StandardButton> Answers;
+    std::vector<QString> Dialogs;
+    std::vector<QString> Offered;
+    std::vector<QString> Prompts;
+};
+
+const char* const TwoItems = "[Project]\nItemStep=0.5\nItem0=Hello\nItem1=Pause\n"
+                             "[Hello]\nItemType=1\nItemRepeat=2\nText=Hello\n"
+                             "[Pause]\nItemType=4\nItemRepeat=1\n";
+
+TEST_F(StudioTest, StartUpWithAnEmptyHiveShowsTheSplashThenDocksTheFrames) {
+    TMainForm::SetSplashHoldTime(300);
+    struct {
+        bool Seen = false;
+        QSize Size;
+        QString Version;
+        QPoint Centre;
+        bool MainWindowShown = false;
+    } splash;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* frame = qobject_cast<TSplashFrm*>(window);
+            if (!frame || !frame->isVisible() || splash.Seen) continue;
+            splash.Seen = true;
+            splash.Size = frame->size();
+            splash.Version = frame->VersionLabel->text();
+            splash.Centre = frame->geometry().center();
+            if (auto* form = qobject_cast<TMainForm*>(frame->parentWidget()))
+                splash.MainWindowShown = form->isVisible();
+        }
+    });
+    poll.start(5);
+    TMainForm& form = Start();
+    poll.stop();
+
+    EXPECT_TRUE(splash.Seen);
+    EXPECT_EQ(splash.Size, QSize(505, 242));
+    EXPECT_EQ(splash.Version, "2.4.0.0 version");
+    const QRect screen = form.screen()->geometry();
+    EXPECT_LE((splash.Centre - screen.center()).manhattanLength(), 2);
+    EXPECT_FALSE(splash.MainWindowShown);
+    EXPECT_EQ(form.SplashFrm(), nullptr);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TSplashFrm*>(window), nullptr);
+
+    EXPECT_EQ(form.windowTitle(), Base);
+    EXPECT_EQ(QApplication::applicationName(), "Ovalon Studio");
+    EXPECT_EQ(form.Project(), nullptr);
+    EXPECT_TRUE(Errors.empty());
+    EXPECT_EQ(form.size(), QSize(890, 521));
+    const QRect desktop = form.screen()->availableGeometry();
+    EXPECT_LE((form.frameGeometry().center() - desktop.center()).manhattanLength(), 2);
+
+    // The frames docked: the about frame fills the main area, the welcome frame (153 high) lies along the
+    // bottom with the frame splitter directly above it.
+    ASSERT_NE(form.AboutFrm(), nullptr);
+    ASSERT_NE(form.WelcomeFrm(), nullptr);
+    EXPECT_EQ(form.MainFrame(), form.AboutFrm());
+    EXPECT_EQ(form.BottomFrame(), form.WelcomeFrm());
+    QTRY_VERIFY(form.AboutFrm()->isVisible() && form.WelcomeFrm()->isVisible());
+    EXPECT_EQ(form.AboutFrm()->parentWidget(), form.MainPanel);
+    EXPECT_EQ(form.WelcomeFrm()->parentWidget(), form.MainPanel);
+    EXPECT_EQ(form.WelcomeFrm()->height(), 153);
+    const QRect panel = form.MainPanel->layout()->contentsRect();
+    EXPECT_EQ(form.WelcomeFrm()->geometry().bottom(), panel.bottom());
+    EXPECT_EQ(form.WelcomeFrm()->width(), panel.width());
+    EXPECT_EQ(form.FrameSplitter->geometry().bottom() + 1, form.WelcomeFrm()->geometry().top());
+    EXPECT_EQ(form.FrameSplitter->height(), 8);
+    EXPECT_EQ(form.AboutFrm()->geometry().top(), panel.top());
+    EXPECT_EQ(form.AboutFrm()->geometry().bottom() + 1, form.FrameSplitter->geometry().top());
+    EXPECT_EQ(form.AboutFrm()->VersionLabel->text(), "Version: 2.4.0.0");
+    EXPECT_EQ(form.WelcomeFrm()->GroupBox->title(), "Welcome");
+
+    EXPECT_EQ(form.PageControl->currentWidget(), form.ProjectSheet);
+    EXPECT_EQ(form.PageControl->width(), 321);
+    EXPECT_EQ(form.PageControl->tabText(0), "Project");
+    EXPECT_EQ(form.PageControl->tabText(1), "Preview");
+    EXPECT_EQ(form.ProjectSplitter->width(), 8);
+    EXPECT_EQ(form.ProjectSplitter->toolTip(), "Move this slide to make more space to design");
+    EXPECT_EQ(form.ProjectListView->headerItem()->text(0), "Name");
+    EXPECT_EQ(form.ProjectListView->headerItem()->text(1), "Status");
+    EXPECT_EQ(form.ProjectListView->header()->sectionSize(1), 100);
+    EXPECT_EQ(form.ProjectListView->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(form.ActionToolBar->windowTitle(), "Tools");
+    EXPECT_EQ(form.ActionToolBar->iconSize(), QSize(32, 32));
+}
+
+TEST_F(StudioTest, SettingsAreKeptAcrossTwoStartsInOneHive) {
+    {   // A stray value in the key does not survive the first close.
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(GetSettingsKeyPath("Main"), true));
+        registry.WriteString("Stray", "1");
+    }
+    {
+        TMainForm& form = Start();
+        form.resize(700, 450);
+        form.move(5, 5);
+        form.NewAction->Execute();
+        form.ShowAxesAction->Execute();
+        form.ShowFPSAction->Execute();
+        form.PageControl->setCurrentWidget(form.PreviewSheet);
+        QTRY_COMPARE(form.size(), QSize(700, 450));
+
+        // Dragged with the mouse: the page control 60 pixels wider, the welcome frame 40 pixels higher.
+        const QPoint grip = form.ProjectSplitter->rect().center();
+        QTest::mousePress(form.ProjectSplitter, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(form.ProjectSplitter, grip + QPoint(60, 0));
+        QTest::mouseRelease(form.ProjectSplitter, Qt::LeftButton, {}, grip + QPoint(60, 0));
+        EXPECT_EQ(form.PageControl->width(), 381);
+        const QPoint bar = form.FrameSplitter->rect().center();
+        QTest::mousePress(form.FrameSplitter, Qt::LeftButton, {}, bar);
+        QTest::mouseMove(form.FrameSplitter, bar - QPoint(0, 40));
+        QTest::mouseRelease(form.FrameSplitter, Qt::LeftButton, {}, bar - QPoint(0, 40));
+        EXPECT_EQ(form.WelcomeFrm()->height(), 193);
+        // Never narrower than 10 pixels.
+        EXPECT_EQ(form.ProjectSplitter->ClampSize(-50), 10);
+
+        EXPECT_TRUE(form.close());
+        Form.reset();
+    }
+    {
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(GetSettingsKeyPath("Main"), false));
+        EXPECT_FALSE(registry.ValueExists("Stray"));
+        EXPECT_EQ(registry.ReadString("PageControl.ActivePage"), "PreviewSheet");
+    }
+    TMainForm& form = Start();
+    EXPECT_EQ(form.size(), QSize(700, 450));
+    const QRect desktop = form.screen()->availableGeometry();
+    EXPECT_LE((form.frameGeometry().center() - desktop.center()).manhattanLength(), 2);   // not at 5, 5
+    EXPECT_EQ(form.PageControl->width(), 381);
+    EXPECT_EQ(form.PageControl->currentWidget(), form.ProjectSheet);
+    EXPECT_TRUE(form.ShowAxesAction->isChecked());
+    EXPECT_TRUE(form.ShowFPSAction->isChecked());
+    EXPECT_FALSE(form.ShowDistanceCubeAction->isChecked());
+    EXPECT_TRUE(form.ShowAxesCheckBox->isChecked());
+    EXPECT_FALSE(form.ShowDistanceCubeCheckBox->isChecked());
+    EXPECT_EQ(form.WelcomeFrm()->height(), 193);
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(StudioTest, ActionTableMenusAndToolBar) {
+    TMainForm& form = Start();
+    const struct {
+        TAction* Action;
+        const char* Category;
+        const char* Caption;
+        const char* Hint;
+        const char* Shortcut;
+        int Picture;
+        bool WithoutProject;   // enabled before any New or Open
+        bool WithProject;   // enabled with a new project
+    } cases[] = {
+        {form.NewAction, "File", "New", "Create a new project", "Ctrl+N", 2, true, true},
+        {form.OpenAction, "File", "Open", "", "Ctrl+O", 1, true, true},
+        {form.SaveAction, "File", "Save", "Save the current project", "Ctrl+S", 9, false, false},
+        {form.SaveAsAction, "File", "Save As...", "Save As the current project", "Ctrl+Alt+S", 9, false,
+         true},
+        {form.ExitAction, "File", "Exit", "Close the application", "", -1, true, true},
+        {form.EditCut1, "Edit", "Cu&t", "Cut|Cuts the selection and puts it on the Clipboard", "Ctrl+X", 13,
+         false, false},
+        {form.EditCopy1, "Edit", "&Copy", "Copy|Copies the selection and puts it on the Clipboard", "Ctrl+C",
+         14, false, false},
+        {form.EditPaste1, "Edit", "&Paste", "Paste|Inserts Clipboard contents", "Ctrl+V", 15, false, false},
+        {form.ProjectPropertiesAction, "Project", "Project properties...",
+         "Show the properties of current project", "F4", -1, false, false},
+        {form.AddProjectItemAction, "Project", "Add item", "You can add a project item", "Ctrl+Ins", 3, false,
+         false},
+        {form.RemoveProjectItemAction, "Project", "Remove item", "Remove a project item", "Ctrl+Del", 4,
+         false, false},
+        {form.ItemMoveUpAction, "Project", "Move up", "Move up the selected item", "Ctrl+U", 6, false, false},
+        {form.ItemMoveDownAction, "Project", "Move down", "Move down the selected item", "Ctrl+D", 5, false,
+         false},
+        {form.ItemPropertiesAction, "Project", "Properties...",
+         "Show the properties of selected project item", "F3", -1, false, false},
+        {form.PreviewAction, "Run", "Preview", "Play your project in editor window", "F8", 0, false, false},
+        {form.PlayAction, "Run", "Play", "Play your project in new window", "F9", 10, false, false},
+        {form.PauseAction, "Run", "Pause", "Pause the preview or run to able to continue", "F10", -1, false,
+         false},
+        {form.StopAction, "Run", "Stop", "You can stop the preview or run", "F11", 16, false, false},
+        {form.ShowAxesAction, "Preview", "Show axes", "", "", -1, false, true},
+        {form.ShowFPSAction, "Preview", "Show frame/sec", "", "", -1, false, true},
+        {form.ShowDistanceCubeAction, "Preview", "Show distance cube", "", "", -1, false, true},
+        {form.CustomizeToolBarAction, "Options", "Customize toolbars...",
+         "Shows the customize dialog of menu and toolbard to able to modify them properties", "", 14, true,
+         true},
+        {form.PreferencesAction, "Options", "Preferences...", "Show the preferences of application", "", -1,
+         false, false},
+        {form.HelpAction, "About", "Help", "", "F1", -1, false, false},
+        {form.AboutAction, "About", "About", "", "", -1, true, true},
+    };
+    EXPECT_EQ(form.ActionList->Actions().size(), std::size(cases));
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) form.NewAction->Execute();
+        form.ActionList->UpdateAll();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Action->objectName().toStdString() +
+                         (pass ? " with a project" : " without a project"));
+            EXPECT_EQ(c.Action->Category(), c.Category);
+            EXPECT_EQ(c.Action->Caption(), c.Caption);
+            EXPECT_EQ(c.Action->Hint(), c.Hint);
+            EXPECT_EQ(c.Action->shortcut().toString(QKeySequence::PortableText), c.Shortcut);
+            EXPECT_EQ(c.Action->ImageIndex(), c.Picture);
+            EXPECT_EQ(c.Action->icon().isNull(), c.Picture < 0);
+            EXPECT_EQ(c.Action->isEnabled(), pass ? c.WithProject : c.WithoutProject);
+        }
+    }
+    EXPECT_EQ(form.EditCut1->ShortHint(), "Cut");
+    EXPECT_EQ(form.EditCut1->LongHint(), "Cuts the selection and puts it on the Clipboard");
+    // Commands without a rule or command never run, whoever asks.
+    EXPECT_FALSE(form.PreferencesAction->Execute());
+    EXPECT_FALSE(form.HelpAction->Execute());
+    EXPECT_FALSE(form.PlayAction->Execute());
+
+    // The five large twins share their models' texts, shortcuts and rules, with pictures of their own.
+    const struct {
+        TAction* Twin;
+        TAction* Model;
+        int Picture;
+    } twins[] = {
+        {form.PreviewLargeAction, form.PreviewAction, 0},
+        {form.AddProjectItemLargeAction, form.AddProjectItemAction, 2},
+        {form.RemoveProjectItemLargeAction, form.RemoveProjectItemAction, 6},
+        {form.PlayLargeAction, form.PlayAction, 5},
+        {form.StopLargeAction, form.StopAction, 10},
+    };
+    for (const auto& t : twins) {
+        SCOPED_TRACE(t.Twin->objectName().toStdString());
+        EXPECT_EQ(t.Twin->Model(), t.Model);
+        EXPECT_EQ(t.Twin->Category(), t.Model->Category());
+        EXPECT_EQ(t.Twin->Caption(), t.Model->Caption());
+        EXPECT_EQ(t.Twin->Hint(), t.Model->Hint());
+        EXPECT_EQ(t.Twin->shortcut(), t.Model->shortcut());
+        EXPECT_EQ(t.Twin->ImageIndex(), t.Picture);
+        EXPECT_FALSE(t.Twin->icon().isNull());
+        EXPECT_FALSE(t.Twin->isEnabled());
+    }
+    // A twin follows whatever rule and command its model is given later.
+    int runs = 0;
+    form.PlayAction->OnUpdate = [] { return true; };
+    form.PlayAction->OnExecute = [&runs] { ++runs; };
+    EXPECT_TRUE(form.PlayLargeAction->Execute());
+    EXPECT_EQ(runs, 1);
+    form.PlayAction->OnUpdate = [] { return false; };
+    EXPECT_FALSE(form.PlayLargeAction->Execute());
+    EXPECT_EQ(runs, 1);
+
+    const auto entries = [](const QWidget* widget) {
+        QStringList texts;
+        for (const QAction* action : widget->actions())
+            texts << (action->isSeparator() ? "-" : action->text());
+        return texts;
+    };
+    QStringList menus;
+    for (const QAction* menu : form.ActionMainMenuBar->actions()) menus << menu->text();
+    EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&Project", "&Run", "&Options", "&About"}));
+    const std::vector<QStringList> items = {
+        {"&New", "&Open", "&Save", "S&ave As...", "&Exit"},
+        {"Cu&t", "&Copy", "&Paste"},
+        {"Pro&ject properties...", "-", "&Add item", "&Remove item", "-", "&Move up", "M&ove down", "-",
+         "&Properties..."},
+        {"&Preview", "P&lay", "P&ause", "S&top"},
+        {"&Customize toolbars...", "&Preferences..."},
+        {"&Help", "&About"},
+    };
+    for (std::size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(entries(form.ActionMainMenuBar->actions()[static_cast<int>(i)]->menu()), items[i]);
+    EXPECT_EQ(entries(form.ActionToolBar),
+              QStringList({"&Add item", "&Remove item", "-", "&Preview", "P&lay", "&Stop"}));
+    EXPECT_EQ(form.ActionToolBar->actions()[0], form.AddProjectItemLargeAction);
+    EXPECT_EQ(form.ActionToolBar->actions()[5], form.StopLargeAction);
+    EXPECT_EQ(entries(form.ProjectPopupMenu), items[2]);
+    EXPECT_EQ(form.ProjectPopupMenu->defaultAction(), form.ItemPropertiesAction);
+}
+
+TEST_F(StudioTest, EditActionsFollowTheFocusedEditAndCheckOptionsToggle) {
+    TMainForm& form = Start();
+    auto* edit = new QLineEdit(QStringLiteral("clip me"), form.ProjectSheet);
+    edit->show();
+    form.activateWindow();
+    edit->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), edit);
+    edit->setSelection(0, 4);
+    form.ActionList->UpdateAll();
+    EXPECT_TRUE(form.EditCut1->isEnabled());
+    EXPECT_TRUE(form.EditCopy1->isEnabled());
+    EXPECT_TRUE(form.EditCut1->Execute());
+    EXPECT_EQ(edit->text(), " me");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "clip");
+    QTRY_VERIFY((form.ActionList->UpdateAll(), form.EditPaste1->isEnabled()));
+    EXPECT_TRUE(form.EditPaste1->Execute());
+    EXPECT_EQ(edit->text(), "clip me");
+    edit->setReadOnly(true);
+    edit->selectAll();
+    form.ActionList->UpdateAll();
+    EXPECT_FALSE(form.EditCut1->isEnabled());
+    EXPECT_TRUE(form.EditCopy1->isEnabled());
+    EXPECT_FALSE(form.EditPaste1->isEnabled());
+    form.ProjectListView->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form.ProjectListView);
+    form.ActionList->UpdateAll();
+    EXPECT_FALSE(form.EditCopy1->isEnabled());
+
+    // The check options need a project; each run toggles them, and the check boxes follow both ways.
+    EXPECT_FALSE(form.ShowAxesAction->Execute());
+    EXPECT_FALSE(form.ShowAxesAction->isChecked());
+    form.NewAction->Execute();
+    EXPECT_TRUE(form.ShowAxesAction->Execute());
+    EXPECT_TRUE(form.ShowAxesAction->isChecked());
+    EXPECT_TRUE(form.ShowAxesCheckBox->isChecked());
+    form.PageControl->setCurrentWidget(form.PreviewSheet);
+    QTRY_VERIFY(form.ShowAxesCheckBox->isVisible() && form.ShowAxesCheckBox->isEnabled());
+    // Clicked on the box itself.
+    QTest::mouseClick(form.ShowAxesCheckBox, Qt::LeftButton, {},
+                      QPoint(8, form.ShowAxesCheckBox->height() / 2));
+    EXPECT_FALSE(form.ShowAxesAction->isChecked());
+    EXPECT_FALSE(form.ShowAxesCheckBox->isChecked());
+    QTest::mouseClick(form.ShowFPSCheckBox, Qt::LeftButton, {},
+                      QPoint(8, form.ShowFPSCheckBox->height() / 2));
+    EXPECT_TRUE(form.ShowFPSAction->isChecked());
+    EXPECT_EQ(form.ShowDistanceCubeCheckBox->text(), "Show distance cube");
+}
+
+TEST_F(StudioTest, NewOpenSaveAndSaveAsStates) {
+    TMainForm& form = Start(false);
+    const auto expect = [&](const char* step, const std::string& fileName, bool modified, bool saveEnabled) {
+        SCOPED_TRACE(step);
+        ASSERT_NE(form.Project(), nullptr);
+        form.ActionList->UpdateAll();
+        EXPECT_EQ(form.Project()->FileName, fileName);
+        EXPECT_EQ(form.Project()->Modified, modified);
+        EXPECT_EQ(form.windowTitle(), Caption(fileName));
+        EXPECT_EQ(form.SaveAction->isEnabled(), saveEnabled);
+        EXPECT_TRUE(form.SaveAsAction->isEnabled());
+    };
+    form.ActionList->UpdateAll();
+    EXPECT_FALSE(form.SaveAction->isEnabled());
+    EXPECT_FALSE(form.SaveAsAction->isEnabled());
+
+    form.NewAction->Execute();
+    expect("new", "untitled.ovp", false, false);
+    EXPECT_EQ(form.MainFrame(), form.AboutFrm());
+    EXPECT_EQ(form.BottomFrame(), form.WelcomeFrm());
+    // Ctrl+S does nothing while the project is not modified.
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // Save of an unnamed project goes to Save As: the real dialog, with its title, the name typed without
+    // the extension, the default extension added.
+    form.Project()->Modified = true;
+    form.SaveDialog->setDirectory(QString::fromStdString(Folder.Path));
+    const std::string first = Folder.File("first.ovp");
+    QString title;
+    OnNextModal([&](QWidget* modal) {
+        title = modal->windowTitle();
+        TypeFileName(modal, "first", QString::fromStdString(first));
+    });
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(title, "Save project...");
+    expect("saved through the dialog", first, false, false);
+    EXPECT_NE(ReadAll(first).find("[Project]"), std::string::npos);
+
+    // Open through the real dialog: a name that does not exist is accepted and gives an empty project.
+    form.OpenDialog->setDirectory(QString::fromStdString(Folder.Path));
+    const std::string missing = Folder.File("missing.ovp");
+    OnNextModal([&](QWidget* modal) {
+        title = modal->windowTitle();
+        TypeFileName(modal, "missing.ovp", QString::fromStdString(missing));
+    });
+    form.OpenAction->Run();
+    EXPECT_EQ(title, "Open project...");
+    expect("opened a missing name", missing, false, false);
+    EXPECT_EQ(form.Project()->Items.Count(), 0);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(missing)));
+    EXPECT_EQ(form.OpenDialog->nameFilters(), QStringList({"Ovalon Studio Project (*.ovp)"}));
+    EXPECT_EQ(form.OpenDialog->defaultSuffix(), "ovp");
+    EXPECT_EQ(form.SaveDialog->defaultSuffix(), "ovp");
+
+    // The rest through the seam.
+    Form.reset();
+    TMainForm& next = Start();
+    const auto state = [&](const char* step, const std::string& fileName, bool modified, bool saveEnabled) {
+        SCOPED_TRACE(step);
+        ASSERT_NE(next.Project(), nullptr);
+        next.ActionList->UpdateAll();
+        EXPECT_EQ(next.Project()->FileName, fileName);
+        EXPECT_EQ(next.Project()->Modified, modified);
+        EXPECT_EQ(next.windowTitle(), Caption(fileName));
+        EXPECT_EQ(next.SaveAction->isEnabled(), saveEnabled);
+    };
+    const std::string shown = Folder.File("shown.ovp");
+    WriteAll(shown, TwoItems);
+    Names = {shown};
+    next.OpenAction->Run();
+    state("opened", shown, false, false);
+    EXPECT_EQ(Dialogs, std::vector<QString>({"Open project..."}));
+    EXPECT_EQ(Rows(), std::vector<QString>({"Hello", "Pause"}));
+    EXPECT_EQ(next.ProjectListView->topLevelItem(0)->data(0, ProjectListImageRole).toInt(), 1);
+    EXPECT_EQ(next.ProjectListView->topLevelItem(1)->data(0, ProjectListImageRole).toInt(), 4);
+    EXPECT_EQ(next.Project()->ItemStep, 0.5);
+
+    // Save As of an unmodified project writes under the new name.
+    const std::string copy = Folder.File("copy.ovp");
+    Names = {copy};
+    next.SaveAsAction->Run();
+    state("saved as", copy, false, false);
+    EXPECT_NE(ReadAll(copy).find("[Hello]"), std::string::npos);
+    // Save of a named, modified project writes to its name without a dialog.
+    next.Project()->ItemStep = 0.75;
+    next.Project()->Modified = true;
+    state("changed", copy, true, true);
+    next.SaveAction->Run();
+    state("saved", copy, false, false);
+    EXPECT_NE(ReadAll(copy).find("ItemStep=0.75"), std::string::npos);
+    EXPECT_EQ(Dialogs.size(), 2u);
+    // Each dialog offers the name last chosen in it.
+    Names = {std::nullopt, std::nullopt};
+    next.SaveAsAction->Run();
+    next.OpenAction->Run();
+    EXPECT_EQ(Offered.back(), QString::fromStdString(shown));
+    EXPECT_EQ(Offered[Offered.size() - 2], QString::fromStdString(copy));
+    state("cancelled dialogs", copy, false, false);
+
+    // New clears the list; the save prompt is not asked for an unmodified project.
+    next.NewAction->Run();
+    state("new again", "untitled.ovp", false, false);
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_TRUE(Prompts.empty());
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(StudioTest, SavePromptAnswers) {
+    // The real message box once: its text, and Yes followed by a cancelled Save As aborts New.
+    {
+        TMainForm& form = Start(false);
+        form.NewAction->Execute();
+        TProject* project = form.Project();
+        project->Modified = true;
+        QString text;
+        OnNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            EXPECT_NE(box->button(QMessageBox::No), nullptr);
+            EXPECT_NE(box->button(QMessageBox::Cancel), nullptr);
+            OnNextModal([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+            box->button(QMessageBox::Yes)->click();
+        });
+        form.NewAction->Run();
+        EXPECT_EQ(text, "Do you want to save the untitled.ovp file?");
+        EXPECT_EQ(form.Project(), project);
+        EXPECT_TRUE(project->Modified);
+        Form.reset();
+    }
+    const std::string other = Folder.File("other.ovp");
+    WriteAll(other, TwoItems);
+    enum TTrigger { tNew, tOpen, tClose, tNewLink };
+    const struct {
+        const char* Name;
+        TTrigger Trigger;
+        std::deque<QMessageBox::StandardButton> Answers;
+        std::deque<std::optional<std::string>> Names;
+        bool GoesOn;
+    } cases[] = {
+        {"New, Yes, Save As cancelled", tNew, {QMessageBox::Yes}, {std::nullopt}, false},
+        {"Open, Yes, Save As cancelled", tOpen, {QMessageBox::Yes}, {std::nullopt}, false},
+        {"closing, Yes, Save As cancelled", tClose, {QMessageBox::Yes}, {std::nullopt}, false},
+        {"New, Cancel", tNew, {QMessageBox::Cancel}, {}, false},
+        {"closing, Cancel", tClose, {QMessageBox::Cancel}, {}, false},
+        {"the first welcome link, Cancel", tNewLink, {QMessageBox::Cancel}, {}, false},
+        {"New, No", tNew, {QMessageBox::No}, {}, true},
+        {"Open, No", tOpen, {QMessageBox::No}, {other}, true},
+        {"closing, No", tClose, {QMessageBox::No}, {}, true},
+        {"New, Yes, saved", tNew, {QMessageBox::Yes}, {Folder.File("kept.ovp")}, true},
+    };
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Folder.File("kept.ovp"))));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Prompts.clear();
+        Dialogs.clear();
+        TMainForm& form = Start();
+        form.NewAction->Execute();
+        TProject* project = form.Project();
+        project->Modified = true;
+        project->ProjectName = "the first";
+        Answers = c.Answers;
+        Names = c.Names;
+        bool closed = false;
+        switch (c.Trigger) {
+        case tNew:
+            form.NewAction->Run();
+            break;
+        case tOpen:
+            form.OpenAction->Run();
+            break;
+        case tClose:
+            closed = form.close();
+            break;
+        case tNewLink:
+            QTest::mouseClick(form.WelcomeFrm()->NewLabel, Qt::LeftButton);
+            break;
+        }
+        EXPECT_EQ(Prompts, std::vector<QString>({"Do you want to save the untitled.ovp file?"}));
+        if (c.Trigger == tClose) {
+            EXPECT_EQ(closed, c.GoesOn);
+            EXPECT_EQ(form.isVisible(), !c.GoesOn);
+        } else if (c.GoesOn) {
+            EXPECT_NE(form.Project()->ProjectName, "the first");
+            EXPECT_FALSE(form.Project()->Modified);
+        } else {
+            EXPECT_EQ(form.Project(), project);
+            EXPECT_EQ(project->ProjectName, "the first");
+            EXPECT_TRUE(project->Modified);
+            EXPECT_EQ(form.windowTitle(), Caption("untitled.ovp"));
+        }
+        // An aborted Open never shows its dialog: only Save As asked for a name.
+        if (c.Trigger == tOpen && !c.GoesOn) {
+            EXPECT_EQ(Dialogs, std::vector<QString>({"Save project..."}));
+        }
+        Form.reset();
+    }
+    EXPECT_NE(ReadAll(Folder.File("kept.ovp")).find("[Project]"), std::string::npos);
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(StudioTest, SaveAsOntoAnExistingFileLeavesNoneOfItsContent) {
+    const std::string target = Folder.File("target.ovp");
+    WriteAll(target, "[Old]\nKey=1\n[Project]\nStray=2\nItem0=Old\nItem5=Gone\n");
+    const std::string source = Folder.File("source.ovp");
+    WriteAll(source, TwoItems);
+    TMainForm& form = Start();
+    Names = {source, target};
+    form.OpenAction->Run();
+    form.SaveAsAction->Run();
+    EXPECT_EQ(form.Project()->FileName, target);
+    const TIniFile written(target);
+    // Exactly the project's current parameters, and nothing else.
+    TItemParameters expected(form.Project());
+    form.Project()->GetParameters(expected, false);
+    int keys = 0;
+    for (const std::string& section : written.SectionNames())
+        keys += static_cast<int>(written.KeyNames(section).size());
+    EXPECT_EQ(keys, expected.Count());
+    for (int i = 0; i < expected.Count(); ++i)
+        EXPECT_EQ(written.ReadString(expected[i].Section, expected[i].Name), expected[i].Value)
+            << expected[i].Section << "." << expected[i].Name;
+    const std::string text = ReadAll(target);
+    EXPECT_EQ(text.find("[Old]"), std::string::npos);
+    EXPECT_EQ(text.find("Stray"), std::string::npos);
+    EXPECT_EQ(text.find("Item5"), std::string::npos);
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(StudioTest, OpenOfAMissingNameAndOfABrokenFile) {
+    TMainForm& form = Start();
+    const std::string missing = Folder.File("nothing-here.ovp");
+    Names = {missing};
+    form.OpenAction->Run();
+    EXPECT_TRUE(Errors.empty());
+    EXPECT_EQ(form.Project()->FileName, missing);
+    EXPECT_EQ(form.Project()->Items.Count(), 0);
+    EXPECT_FALSE(form.Project()->Modified);
+    EXPECT_EQ(form.windowTitle(), Caption(missing));
+
+    const struct {
+        const char* Name;
+        const char* Text;
+    } broken[] = {
+        {"an item of no kind", "[Project]\nItem0=Odd\n[Odd]\nItemType=3\n"},
+        {"a good item before a bad one", "[Project]\nItem0=Hello\nItem1=Bad\n[Hello]\nItemType=1\nText=Hi\n"
+                                         "[Bad]\nItemType=1\nItemRepeat=many\n"},
+    };
+    for (const auto& c : broken) {
+        SCOPED_TRACE(c.Name);
+        Errors.clear();
+        const std::string path = Folder.File("broken.ovp");
+        WriteAll(path, c.Text);
+        Names = {path};
+        form.OpenAction->Run();
+        ASSERT_EQ(Errors.size(), 1u);
+        EXPECT_EQ(Errors[0].rfind("Eror in item parameter loading. ", 0), 0u) << Errors[0];
+        ASSERT_NE(form.Project(), nullptr);
+        EXPECT_EQ(form.Project()->FileName, "untitled.ovp");
+        EXPECT_FALSE(form.Project()->Modified);
+        EXPECT_EQ(form.windowTitle(), Caption("untitled.ovp"));
+        EXPECT_EQ(form.ProjectListView->topLevelItemCount(), form.Project()->Items.Count());
+        EXPECT_EQ(form.MainFrame(), form.AboutFrm());
+        EXPECT_EQ(form.BottomFrame(), form.WelcomeFrm());
+    }
+}
+
+TEST_F(StudioTest, AFailedWriteKeepsTheOldFileAndTheProjectModified) {
+    TMainForm& form = Start();
+    const std::string path = Folder.File("kept.ovp");
+    WriteAll(path, TwoItems);
+    Names = {path};
+    form.OpenAction->Run();
+    form.SaveAction->Execute();   // not modified: nothing written
+    const std::string before = ReadAll(path);
+    EXPECT_EQ(before, TwoItems);
+    form.Project()->ItemStep = 0.9;
+    form.Project()->Modified = true;
+
+    // Writes beyond 64 bytes fail (also for root); the old file is larger and is left as it is.
+    const auto failingWrites = [](auto&& run) {
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 64;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        run();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+    };
+    failingWrites([&] { form.SaveAction->Run(); });
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0], "Unable to write to " + path);
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_TRUE(form.Project()->Modified);
+    EXPECT_EQ(form.windowTitle(), Caption(path));
+
+    // Save As has already taken the new name; the caption stays until a write completes.
+    const std::string other = Folder.File("other.ovp");
+    Names = {other};
+    failingWrites([&] { form.SaveAsAction->Run(); });
+    EXPECT_EQ(Errors.size(), 2u);
+    EXPECT_EQ(form.Project()->FileName, other);
+    EXPECT_TRUE(form.Project()->Modified);
+    EXPECT_EQ(form.windowTitle(), Caption(path));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(other)));
+
+    form.SaveAction->Run();
+    EXPECT_EQ(Errors.size(), 2u);
+    EXPECT_FALSE(form.Project()->Modified);
+    EXPECT_EQ(form.windowTitle(), Caption(other));
+    EXPECT_NE(ReadAll(other).find("ItemStep=0.9"), std::string::npos);
+    EXPECT_EQ(ReadAll(path), before);
+}
+
+TEST_F(StudioTest, CustomizeDialogAndHints) {
+    TMainForm& form = Start();
+    form.CustomizeToolBarAction->Run();
+    TCustomizeDialog* dialog = form.CustomizeDlg();
+    QTRY_VERIFY(dialog->isVisible());
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+
+    // The tool bar takes New on and off, and a button can show its caption only.
+    dialog->TargetBox->setCurrentIndex(0);
+    dialog->CategoryList->setCurrentRow(0);   // File
+    EXPECT_EQ(dialog->CategoryList->currentItem()->text(), "File");
+    EXPECT_EQ(dialog->ActionsList->currentItem()->text(), "New");
+    dialog->EntryList->setCurrentRow(dialog->EntryList->count() - 1);
+    dialog->AddButton->click();
+    ASSERT_TRUE(form.ActionToolBar->actions().contains(form.NewAction));
+    auto* button = qobject_cast<QToolButton*>(form.ActionToolBar->widgetForAction(form.NewAction));
+    ASSERT_NE(button, nullptr);
+    dialog->ButtonStyleBox->setCurrentIndex(dialog->ButtonStyleBox->findText("Caption"));
+    emit dialog->ButtonStyleBox->activated(dialog->ButtonStyleBox->currentIndex());
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextOnly);
+    dialog->RemoveButton->click();
+    EXPECT_FALSE(form.ActionToolBar->actions().contains(form.NewAction));
+
+    // Exit taken out of the File menu still closes by its action.
+    dialog->TargetBox->setCurrentIndex(1);
+    const QMenu* fileMenu = form.ActionMainMenuBar->actions()[0]->menu();
+    dialog->EntryList->setCurrentRow(static_cast<int>(fileMenu->actions().indexOf(form.ExitAction)));
+    dialog->RemoveButton->click();
+    EXPECT_FALSE(fileMenu->actions().contains(form.ExitAction));
+    EXPECT_TRUE(form.ExitAction->isEnabled());
+    dialog->CloseButton->click();
+    QTRY_VERIFY(!dialog->isVisible());
+
+    // Hints: an action's short hint in a call-out; an action without a hint shows none.
+    auto* hints = form.findChild<THintStyleController*>();
+    ASSERT_NE(hints, nullptr);
+    QWidget* add = form.ActionToolBar->widgetForAction(form.AddProjectItemLargeAction);
+    QHelpEvent help(QEvent::ToolTip, add->rect().center(), add->mapToGlobal(add->rect().center()));
+    QApplication::sendEvent(add, &help);
+    EXPECT_TRUE(hints->HintWindow()->isVisible());
+    EXPECT_EQ(hints->HintWindow()->Text(), "You can add a project item");
+    hints->HideHint();
+    form.ActionToolBar->addAction(form.OpenAction);
+    QWidget* open = form.ActionToolBar->widgetForAction(form.OpenAction);
+    QHelpEvent none(QEvent::ToolTip, open->rect().center(), open->mapToGlobal(open->rect().center()));
+    QApplication::sendEvent(open, &none);
+    EXPECT_FALSE(hints->HintWindow()->isVisible());
+}
+
+}   // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    else
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    // Qt's own file dialog, whatever desktop dialog the machine offers, so that the tests can drive it.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    ovalon::TApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
