@@ -29,16 +29,16 @@
 #include "studio/AboutFrm.h"
 #include "studio/CustomizeDialog.h"
 #include "studio/HintStyle.h"
+#include "studio/ItemPropertyFrm.h"
+#include "studio/ItemTypeForm.h"
 #include "studio/PlayFrm.h"
 #include "studio/PreviewFrm.h"
 #include "studio/SplashFrm.h"
 #include "studio/Splitter.h"
+#include "studio/StudioImages.h"
+#include "studio/ValueEditors.h"
 #include "studio/WelcomeFrm.h"
-
-// The studio's pictures live in the forms library; a static library's resources are registered by name.
-static void InitStudioResources() {
-    Q_INIT_RESOURCE(studio);
-}
+#include "studio/XYZEditForm.h"
 
 namespace ovalon {
 
@@ -121,10 +121,11 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::CreateApplicationWindows() {
-    // XYZEditForm (the coordinate picker): wired when the coordinate picker lands.
+    FXYZEditForm = new TXYZEditForm(this);
+    FValueEditors = std::make_unique<TValueEditors>(*FXYZEditForm);
     FPreviewFrm = new TPreviewFrm(this);
     FPreviewFrm->hide();
-    // ItemTypeForm (the item-type dialog): wired when the item-type dialog lands.
+    FItemTypeForm = new TItemTypeForm(this);
 }
 
 void TMainForm::CreateActions() {
@@ -522,7 +523,8 @@ void TMainForm::InitializeMainForm() {
     FAboutFrm = new TAboutFrm(this);
     FAboutFrm->hide();
     FPlayFrm = new TPlayFrm(this);
-    // ItemPropertyFrm (the property frame): wired when the property grid lands.
+    FItemPropertyFrm = new TItemPropertyFrm(this);
+    FItemPropertyFrm->hide();
 
     ShowMainFrame(FAboutFrm);
     ShowBottomFrame(FWelcomeFrm);

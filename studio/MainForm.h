@@ -30,6 +30,11 @@ namespace ovalon {
 class TAboutFrm;
 class TBaseProjectItem;
 class TCustomizeDialog;
+class TItemParameter;
+class TItemPropertyFrm;
+class TItemTypeForm;
+class TValueEditors;
+class TXYZEditForm;
 class TPlay;
 class TPlayFrm;
 class TPreviewFrm;
@@ -68,6 +73,8 @@ public:
     bool SaveActionUpdate() const;
     void SaveAsActionExecute();
     bool SaveAsActionUpdate() const;
+    // Value editors: the handler of every project's value-edit request, the editor of the parameter's type.
+    void EditParameterValue(TItemParameter& parameter, const std::string& value, std::string& result);
     // One ProjectListView row for the item: its name, and its kind number as picture index.
     QTreeWidgetItem* AddProjectListItem(const TBaseProjectItem* item);
     // The picture of an item kind in the list.
@@ -106,9 +113,10 @@ public:
     TPlayFrm* PlayFrm() const { return FPlayFrm; }
     TPreviewFrm* PreviewFrm() const { return FPreviewFrm; }
     TSplashFrm* SplashFrm() const { return FSplashFrm; }
-    QWidget* ItemPropertyFrm() const { return FItemPropertyFrm; }
-    QWidget* XYZEditForm() const { return FXYZEditForm; }
-    QWidget* ItemTypeForm() const { return FItemTypeForm; }
+    TItemPropertyFrm* ItemPropertyFrm() const { return FItemPropertyFrm; }
+    TXYZEditForm* XYZEditForm() const { return FXYZEditForm; }
+    TItemTypeForm* ItemTypeForm() const { return FItemTypeForm; }
+    TValueEditors* ValueEditors() const { return FValueEditors.get(); }
     TCustomizeDialog* CustomizeDlg() const { return FCustomizeDlg; }
 
     // Layout.
@@ -190,10 +198,11 @@ private:
     TWelcomeFrm* FWelcomeFrm = nullptr;
     TAboutFrm* FAboutFrm = nullptr;
     TPlayFrm* FPlayFrm = nullptr;
-    QWidget* FItemPropertyFrm = nullptr;
+    TItemPropertyFrm* FItemPropertyFrm = nullptr;
     TPreviewFrm* FPreviewFrm = nullptr;
-    QWidget* FXYZEditForm = nullptr;
-    QWidget* FItemTypeForm = nullptr;
+    TXYZEditForm* FXYZEditForm = nullptr;
+    TItemTypeForm* FItemTypeForm = nullptr;
+    std::unique_ptr<TValueEditors> FValueEditors;
     TSplashFrm* FSplashFrm = nullptr;
     TCustomizeDialog* FCustomizeDlg = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "project/ProjectFile.h"
 #include "studio/AboutFrm.h"
 #include "studio/MainForm.h"
+#include "studio/StudioImages.h"
 #include "studio/WelcomeFrm.h"
 
 namespace ovalon {
@@ -46,7 +47,8 @@ void TMainForm::NewActionExecute() {
     if (FPlay && FPlay->GetState() != psStopped) FPlay->Stop();
     FProject.reset();
     FProject = std::make_unique<TProject>();
-    // The project's value-edit request (EditParameterValue): wired when the value editors land.
+    FProject->OnEditParameter = [this](TItemParameter& parameter, const std::string& value,
+                                       std::string& result) { EditParameterValue(parameter, value, result); };
     FProject->Modified = false;
     if (FPlay) FPlay->SetProject(FProject.get());
     SetProjectCaption();
@@ -93,9 +95,7 @@ QTreeWidgetItem* TMainForm::AddProjectListItem(const TBaseProjectItem* item) {
 }
 
 QIcon TMainForm::ProjectItemIcon(int kind) {
-    // The item kinds' pictures (ProjectItemImageList): wired when the studio's image lists land.
-    static_cast<void>(kind);
-    return QIcon();
+    return ProjectItemImageList().Icon(kind);
 }
 
 void TMainForm::SaveActionExecute() {

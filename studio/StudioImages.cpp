@@ -3,16 +3,21 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-// The resources live in a static library; naming their initialiser keeps the linker from dropping them.
+// The resources live in a static library; naming their initialisers keeps the linker from dropping them.
 static void InitStudioImages() {
     static const bool done = [] {
         Q_INIT_RESOURCE(StudioImages);
+        Q_INIT_RESOURCE(studio);
         return true;
     }();
     (void)done;
 }
 
 namespace ovalon {
+
+void InitStudioResources() {
+    InitStudioImages();
+}
 
 QIcon TImageList::Icon(int index) const {
     if (index < 0 || index >= Count()) return {};
@@ -35,7 +40,7 @@ const TImageList& ProjectItemImageList() {
 
 QIcon LargeProjectIcon() {
     InitStudioImages();
-    return QIcon(":/studio/project.svg");
+    return QIcon(":/studio/large/9.svg");   // picture 9 of the large pictures
 }
 
 QPixmap PropertyBackgroundPicture(QSize size) {

@@ -28,6 +28,9 @@ private:
     std::vector<QIcon> FIcons;
 };
 
+// Registers the studio's pictures (once; every picture accessor does it too).
+void InitStudioResources();
+
 // Six 16 by 16 icons indexed by the item kind number (TProjectItemType: feed, static text, text file,
 // free form, sleep, picture).
 const TImageList& ProjectItemImageList();
