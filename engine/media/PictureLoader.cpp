@@ -128,20 +128,19 @@ void UpdateHasAlpha(TPictureImage& image) {
 }
 
 void MetafilePixelSize(double widthInches, double heightInches, double aspect, int& width, int& height) {
-    const double w = widthInches * 96.0, h = heightInches * 96.0;
-    if (w >= 0.5 && h >= 0.5 && w < 1e9 && h < 1e9) {
-        width = int(w + 0.5);
-        height = int(h + 0.5);
-        return;
+    double w = widthInches * 96.0, h = heightInches * 96.0;
+    if (!(w >= 0.5 && h >= 0.5 && w < 1e12 && h < 1e12)) {
+        if (!(aspect > 1e-4 && aspect < 1e4)) aspect = 1.0;
+        w = aspect >= 1.0 ? DefaultMetafileSide : DefaultMetafileSide * aspect;
+        h = aspect >= 1.0 ? DefaultMetafileSide / aspect : DefaultMetafileSide;
     }
-    if (!(aspect > 1e-4 && aspect < 1e4)) aspect = 1.0;
-    if (aspect >= 1.0) {
-        width = DefaultMetafileSide;
-        height = std::max(1, int(DefaultMetafileSide / aspect + 0.5));
-    } else {
-        height = DefaultMetafileSide;
-        width = std::max(1, int(DefaultMetafileSide * aspect + 0.5));
+    const double longer = std::max(w, h);
+    if (longer > MaxMetafileSide) {
+        w = w * MaxMetafileSide / longer;
+        h = h * MaxMetafileSide / longer;
     }
+    width = std::clamp(int(w + 0.5), 1, MaxMetafileSide);
+    height = std::clamp(int(h + 0.5), 1, MaxMetafileSide);
 }
 
 }   // namespace picture_detail
