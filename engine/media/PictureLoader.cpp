@@ -109,15 +109,6 @@ void CheckSize(const TPictureInput& input, const char* format, std::int64_t widt
                     input.Limits.MaxSide, input.Limits.MaxSide));
 }
 
-TPictureImage NewImage(int width, int height) {
-    TPictureImage image;
-    image.Width = width;
-    image.Height = height;
-    image.Rgba.assign(std::size_t(width) * std::size_t(height) * 4, 0);
-    for (std::size_t i = 3; i < image.Rgba.size(); i += 4) image.Rgba[i] = 255;
-    return image;
-}
-
 void UpdateHasAlpha(TPictureImage& image) {
     image.HasAlpha = false;
     for (std::size_t i = 3; i < image.Rgba.size(); i += 4)

@@ -38,9 +38,6 @@ namespace picture_detail {
 // Refuses a size that is empty or beyond the limits (the message names the format and file).
 void CheckSize(const TPictureInput& input, const char* format, std::int64_t width, std::int64_t height);
 
-// A fresh opaque-black image of the given (checked) size.
-TPictureImage NewImage(int width, int height);
-
 // Sets HasAlpha from the pixels: true when any alpha byte is below 255.
 void UpdateHasAlpha(TPictureImage& image);
 
