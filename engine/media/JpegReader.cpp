@@ -129,11 +129,13 @@ bool Decode(jpeg_decompress_struct& d, TJpegError& error, const TPictureInput& i
             }
         image.Rgba.insert(image.Rgba.end(), row.begin(), row.end());
     }
-    jpeg_finish_decompress(&d);
+    // Judged before finishing, which frees the scan state. Files of several scans have read all
+    // their data by now; a file of one scan that has given every row is whole.
     if (error.SawEnd && !AllScansSeen(d)) {
         std::memcpy(error.Message, error.EndMessage, sizeof error.Message);
         return false;
     }
+    jpeg_finish_decompress(&d);
     return true;
 }
 
