@@ -22,6 +22,19 @@ std::int32_t I32(const std::uint8_t* p) {
     return std::int32_t(U32(p));
 }
 
+// An RLE code of two bytes repeats one value at most 255 times.
+constexpr std::uint64_t MaxRlePixelsPerCode = 255;
+
+// Opaque black, the colour of the pixels compressed data skips.
+void FillBlack(TPictureImage& image) {
+    const std::size_t rowBytes = std::size_t(image.Width) * 4;
+    std::vector<std::uint8_t> row(rowBytes);
+    for (std::size_t i = 3; i < rowBytes; i += 4) row[i] = 255;
+    image.Rgba.clear();
+    image.Rgba.reserve(rowBytes * std::size_t(image.Height));
+    for (int y = 0; y < image.Height; ++y) image.Rgba.insert(image.Rgba.end(), row.begin(), row.end());
+}
+
 enum : std::uint32_t { BiRgb = 0, BiRle8 = 1, BiRle4 = 2, BiBitfields = 3, BiAlphaBitfields = 6 };
 
 // One channel of a bit-field pixel, scaled to 0..255.
@@ -65,7 +78,8 @@ private:
     }
     void ReadHeader();
     std::size_t ReadPalette();   // returns the offset just after the palette
-    void DecodeRows(TPictureImage& image, std::size_t offset, int height) const;
+    // Appends the rows, top first, to the image's empty pixels; returns whether any alpha is below 255.
+    bool DecodeRows(TPictureImage& image, std::size_t offset, int height) const;
     void DecodeRle(TPictureImage& image, std::size_t offset, int height) const;
     // Row y of the stored bitmap (0 = first stored row) as an image row index.
     int ImageRow(int storedRow, int height) const { return FTopDown ? storedRow : height - 1 - storedRow; }
@@ -187,13 +201,21 @@ TPictureImage TDibDecoder::Decode(std::size_t pixelOffset, bool iconImage) {
     const int width = int(h.Width), rows = int(height);
     const bool rle = h.Compression == BiRle8 || h.Compression == BiRle4;
     const std::size_t stride = ((std::size_t(width) * std::size_t(h.BitCount) + 31) / 32) * 4;
-    if (!rle && (FSize - offset) / stride < std::size_t(rows))
-        Fail("the pixel data is truncated");   // before the image is allocated
-    TPictureImage image = NewImage(width, rows);
-    if (rle)
+    // Before the image is allocated: the rows must be in the file, and compressed data must be able
+    // to fill the picture (each two bytes of it make at most 255 pixels).
+    if (!rle && (FSize - offset) / stride < std::size_t(rows)) Fail("the pixel data is truncated");
+    if (rle && std::uint64_t(width) * std::uint64_t(rows) >
+                   (std::uint64_t(FSize - offset) / 2 + 1) * MaxRlePixelsPerCode)
+        Fail(Format("the compressed pixel data cannot fill %dx%d pixels", width, rows));
+    TPictureImage image;
+    image.Width = width;
+    image.Height = rows;
+    if (rle) {
+        FillBlack(image);
         DecodeRle(image, offset, rows);
-    else
-        DecodeRows(image, offset, rows);
+    } else {
+        image.HasAlpha = DecodeRows(image, offset, rows);
+    }
 
     if (iconImage) {
         // 32-bit icons carry their own alpha; the mask serves when it is all zero, and always below 32 bits.
@@ -212,12 +234,12 @@ TPictureImage TDibDecoder::Decode(std::size_t pixelOffset, bool iconImage) {
                     if ((row[x >> 3] >> (7 - (x & 7))) & 1) out[x * 4 + 3] = 0;
             }
         }
+        UpdateHasAlpha(image);
     }
-    UpdateHasAlpha(image);
     return image;
 }
 
-void TDibDecoder::DecodeRows(TPictureImage& image, std::size_t offset, int height) const {
+bool TDibDecoder::DecodeRows(TPictureImage& image, std::size_t offset, int height) const {
     const TDibHeader& h = FHeader;
     const int width = image.Width;
     const std::size_t stride = ((std::size_t(width) * std::size_t(h.BitCount) + 31) / 32) * 4;
@@ -244,9 +266,17 @@ void TDibDecoder::DecodeRows(TPictureImage& image, std::size_t offset, int heigh
     const std::array<std::uint8_t, 4> black = {0, 0, 0, 255};
     const std::size_t paletteSize = FPalette.size();
 
+    // Each row is converted in a small buffer that stays in the cache and appended to the image, so
+    // the image's memory is written once, row by row, and never cleared first.
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    std::vector<std::uint8_t> rowBuffer(rowBytes);
+    image.Rgba.clear();
+    image.Rgba.reserve(rowBytes * std::size_t(height));
+    std::uint8_t alphaSeen = 255;   // the AND of every alpha written
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* src = FDib + offset + std::size_t(y) * stride;
-        std::uint8_t* out = image.Rgba.data() + std::size_t(ImageRow(y, height)) * std::size_t(width) * 4;
+        const int storedRow = FTopDown ? y : height - 1 - y;
+        const std::uint8_t* src = FDib + offset + std::size_t(storedRow) * stride;
+        std::uint8_t* out = rowBuffer.data();
         switch (h.BitCount) {
         case 1:
         case 2:
@@ -276,6 +306,7 @@ void TDibDecoder::DecodeRows(TPictureImage& image, std::size_t offset, int heigh
                 out[1] = green.Get(px, 0);
                 out[2] = blue.Get(px, 0);
                 out[3] = alpha.Get(px, 255);
+                alphaSeen &= out[3];
             }
             break;
         case 32:
@@ -286,6 +317,7 @@ void TDibDecoder::DecodeRows(TPictureImage& image, std::size_t offset, int heigh
                     out[1] = src[1];
                     out[2] = src[0];
                     out[3] = FIcon ? src[3] : 255;
+                    alphaSeen &= out[3];
                 }
             } else {
                 for (int x = 0; x < width; ++x, src += 4, out += 4) {
@@ -294,11 +326,14 @@ void TDibDecoder::DecodeRows(TPictureImage& image, std::size_t offset, int heigh
                     out[1] = green.Get(px, 0);
                     out[2] = blue.Get(px, 0);
                     out[3] = alpha.Get(px, 255);
+                    alphaSeen &= out[3];
                 }
             }
             break;
         }
+        image.Rgba.insert(image.Rgba.end(), rowBuffer.begin(), rowBuffer.end());
     }
+    return alphaSeen != 255;
 }
 
 void TDibDecoder::DecodeRle(TPictureImage& image, std::size_t offset, int height) const {

@@ -109,15 +109,6 @@ void CheckSize(const TPictureInput& input, const char* format, std::int64_t widt
                     input.Limits.MaxSide, input.Limits.MaxSide));
 }
 
-TPictureImage NewImage(int width, int height) {
-    TPictureImage image;
-    image.Width = width;
-    image.Height = height;
-    image.Rgba.assign(std::size_t(width) * std::size_t(height) * 4, 0);
-    for (std::size_t i = 3; i < image.Rgba.size(); i += 4) image.Rgba[i] = 255;
-    return image;
-}
-
 void UpdateHasAlpha(TPictureImage& image) {
     image.HasAlpha = false;
     for (std::size_t i = 3; i < image.Rgba.size(); i += 4)
@@ -128,20 +119,19 @@ void UpdateHasAlpha(TPictureImage& image) {
 }
 
 void MetafilePixelSize(double widthInches, double heightInches, double aspect, int& width, int& height) {
-    const double w = widthInches * 96.0, h = heightInches * 96.0;
-    if (w >= 0.5 && h >= 0.5 && w < 1e9 && h < 1e9) {
-        width = int(w + 0.5);
-        height = int(h + 0.5);
-        return;
+    double w = widthInches * 96.0, h = heightInches * 96.0;
+    if (!(w >= 0.5 && h >= 0.5 && w < 1e12 && h < 1e12)) {
+        if (!(aspect > 1e-4 && aspect < 1e4)) aspect = 1.0;
+        w = aspect >= 1.0 ? DefaultMetafileSide : DefaultMetafileSide * aspect;
+        h = aspect >= 1.0 ? DefaultMetafileSide / aspect : DefaultMetafileSide;
     }
-    if (!(aspect > 1e-4 && aspect < 1e4)) aspect = 1.0;
-    if (aspect >= 1.0) {
-        width = DefaultMetafileSide;
-        height = std::max(1, int(DefaultMetafileSide / aspect + 0.5));
-    } else {
-        height = DefaultMetafileSide;
-        width = std::max(1, int(DefaultMetafileSide * aspect + 0.5));
+    const double longer = std::max(w, h);
+    if (longer > MaxMetafileSide) {
+        w = w * MaxMetafileSide / longer;
+        h = h * MaxMetafileSide / longer;
     }
+    width = std::clamp(int(w + 0.5), 1, MaxMetafileSide);
+    height = std::clamp(int(h + 0.5), 1, MaxMetafileSide);
 }
 
 }   // namespace picture_detail

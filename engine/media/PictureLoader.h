@@ -15,6 +15,10 @@ inline constexpr int MaxPictureSide = 16384;
 // Side of the image a metafile is drawn into when the file gives no size of its own.
 inline constexpr int DefaultMetafileSide = 256;
 
+// The longest side a metafile is drawn at: the largest texture that is useful on a screen. Larger
+// drawings are scaled down to it, keeping their aspect.
+inline constexpr int MaxMetafileSide = 4096;
+
 struct TPictureImage : TRgbaImage {
     bool HasAlpha = false;   // some pixel is not fully opaque
 };

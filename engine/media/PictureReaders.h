@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ovalon {
@@ -37,9 +38,6 @@ namespace picture_detail {
 // Refuses a size that is empty or beyond the limits (the message names the format and file).
 void CheckSize(const TPictureInput& input, const char* format, std::int64_t width, std::int64_t height);
 
-// A fresh opaque-black image of the given (checked) size.
-TPictureImage NewImage(int width, int height);
-
 // Sets HasAlpha from the pixels: true when any alpha byte is below 255.
 void UpdateHasAlpha(TPictureImage& image);
 
@@ -50,12 +48,22 @@ void UpdateHasAlpha(TPictureImage& image);
 TPictureImage DecodeDib(const TPictureInput& input, const char* format, const std::uint8_t* dib,
                         std::size_t dibSize, std::size_t pixelOffset, bool iconImage);
 
-// Draws SVG text (from a metafile converter) into an image of the given size.
-TPictureImage RenderSvg(const TPictureInput& input, const char* format, const std::string& svg, int width,
-                        int height);
+// A metafile as its converter hands it over: SVG text and the pixel size to draw it at.
+struct TMetafileDrawing {
+    std::string Svg;
+    int Width = 0, Height = 0;
+};
+
+// Runs in the child process; returns false with `problem` set when the file is refused.
+using TMetafileConverter = std::function<bool(TMetafileDrawing& drawing, std::string& problem)>;
+
+// Converts a metafile and draws the SVG with Qt in one child process, so that both steps share
+// one time limit and one memory limit.
+TPictureImage DrawMetafile(const TPictureInput& input, const char* format, const TMetafileConverter& convert);
 
 // Pixel size of a metafile at the screen's 96 dots per inch from its size in inches; when the file
-// gives no usable size, the default side on the longer edge with the given aspect.
+// gives no usable size, the default side on the longer edge with the given aspect. The longer side
+// is then brought down to MaxMetafileSide, keeping the aspect.
 void MetafilePixelSize(double widthInches, double heightInches, double aspect, int& width, int& height);
 
 }   // namespace picture_detail

@@ -1,7 +1,7 @@
 // Windows metafiles: checked record by record, played to SVG by libwmf, drawn by Qt.
 #include "media/PictureReaders.h"
 
-#include "media/IsolatedRun.h"
+#include "media/MetafileText.h"
 
 #include "values/Exception.h"
 
@@ -9,9 +9,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 // libwmf's headers define short macro names; they come last and only into this file.
 #include <libwmf/api.h>
+#include <libwmf/ipa.h>
 #include <libwmf/svg.h>
 
 namespace ovalon {
@@ -178,9 +181,50 @@ private:
     wmfAPI* FApi = nullptr;
 };
 
+// libwmf's SVG device writes the bytes of a text record into the SVG as they are. Each text goes
+// through here instead: its bytes are decoded by its font's character set and kept as escaped
+// UTF-8, and the device writes a marker (\x01 index \x02) that ReplaceTextMarkers swaps back.
+struct TTextHook {
+    void (*DeviceDrawText)(wmfAPI*, wmfDrawText_t*) = nullptr;
+    std::vector<std::string> Texts;
+};
+
+TTextHook* ActiveTextHook = nullptr;   // the child plays one file
+
+void DrawText(wmfAPI* api, wmfDrawText_t* text) {
+    TTextHook& hook = *ActiveTextHook;
+    const wmfFont* font = text->dc ? text->dc->font : nullptr;
+    const char* face = font && font->lfFaceName ? font->lfFaceName : "";
+    hook.Texts.push_back(
+        picture_detail::MetafileTextToXml(text->str ? text->str : "", font ? font->lfCharSet : 0, face));
+    std::string marker = "\x01" + std::to_string(hook.Texts.size() - 1) + "\x02";
+    char* const bytes = text->str;
+    text->str = marker.data();
+    hook.DeviceDrawText(api, text);
+    text->str = bytes;
+}
+
+std::string ReplaceTextMarkers(const std::string& svg, const std::vector<std::string>& texts) {
+    std::string out;
+    out.reserve(svg.size());
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t start = svg.find('\x01', at);
+        if (start == std::string::npos) break;
+        const std::size_t end = svg.find('\x02', start);
+        if (end == std::string::npos) break;
+        out.append(svg, at, start - at);
+        const std::size_t index = std::strtoul(svg.c_str() + start + 1, nullptr, 10);
+        if (index < texts.size()) out += texts[index];
+        at = end + 1;
+    }
+    out.append(svg, at, std::string::npos);
+    return out;
+}
+
 // Plays the checked file with libwmf's SVG device (in the child process).
-bool PlayToSvg(const TPictureInput& input, const TWmfLayout& layout, std::string& output,
-               std::string& problem) {
+bool PlayToSvg(const TPictureInput& input, const TWmfLayout& layout, std::string& output, double& bw,
+               double& bh, std::string& problem) {
     TAllocator allocator;
     TWmfPlayer player(allocator);
     wmfAPI* api = player.Api();
@@ -188,11 +232,17 @@ bool PlayToSvg(const TPictureInput& input, const TWmfLayout& layout, std::string
         problem = "the metafile player cannot start";
         return false;
     }
+    TTextHook hook;
+    auto* functions = static_cast<wmfFunctionReference*>(api->function_reference);
+    hook.DeviceDrawText = functions->draw_text;
+    functions->draw_text = DrawText;
+    ActiveTextHook = &hook;
     std::string bytes(reinterpret_cast<const char*>(input.Data), layout.Length);
     wmfD_Rect bbox{};
     wmf_error_t error = wmf_mem_open(api, reinterpret_cast<unsigned char*>(bytes.data()), long(bytes.size()));
     if (error == wmf_E_None) error = wmf_scan(api, 0, &bbox);
-    const double bw = double(bbox.BR.x) - bbox.TL.x, bh = double(bbox.BR.y) - bbox.TL.y;
+    bw = double(bbox.BR.x) - bbox.TL.x;
+    bh = double(bbox.BR.y) - bbox.TL.y;
     if (error == wmf_E_None && !(std::isfinite(bw) && std::isfinite(bh) && bw >= 0 && bh >= 0)) {
         problem = "the metafile has no drawable extent";
         return false;
@@ -221,9 +271,11 @@ bool PlayToSvg(const TPictureInput& input, const TWmfLayout& layout, std::string
             error == wmf_E_InsMem ? "the metafile needs too much memory" : "the metafile cannot be played";
         return false;
     }
-    const double extent[2] = {bw, bh};
-    output.assign(reinterpret_cast<const char*>(extent), sizeof extent);
-    output += svg;
+    output = ReplaceTextMarkers(svg, hook.Texts);
+    // Symbol text now holds Unicode Greek letters and signs, which this system's Symbol font does
+    // not map: a serif face draws them.
+    for (std::size_t at = 0; (at = output.find("font-family:Symbol;", at)) != std::string::npos;)
+        output.replace(at, 19, "font-family:serif;");
     return true;
 }
 
@@ -265,22 +317,18 @@ std::string RepairImages(std::string svg) {
 TPictureImage ReadWmf(const TPictureInput& input) {
     const TWmfLayout layout = CheckRecords(input);
 
-    // libwmf is old and fragile on damaged files: it plays the file in a child process, which hands
-    // back the drawing's extent (two doubles) and the SVG.
-    const picture_detail::TIsolatedResult played = picture_detail::RunIsolated(
-        [&](std::string& output, std::string& problem) { return PlayToSvg(input, layout, output, problem); });
-    if (!played.Ok) picture_detail::Fail(input, Wmf, played.Problem);
-    double extent[2] = {0, 0};
-    if (played.Output.size() < sizeof extent)
-        picture_detail::Fail(input, Wmf, "the metafile cannot be played");
-    std::memcpy(extent, played.Output.data(), sizeof extent);
-    const double bw = extent[0], bh = extent[1];
-    const std::string svg = RepairImages(played.Output.substr(sizeof extent));
-
-    int width = 0, height = 0;
-    picture_detail::MetafilePixelSize(layout.WidthInches, layout.HeightInches, bh > 0 ? bw / bh : 1.0, width,
-                                      height);
-    return picture_detail::RenderSvg(input, Wmf, svg, width, height);
+    // libwmf is old and fragile on damaged files: it plays the file in the child process that
+    // also draws the SVG.
+    return picture_detail::DrawMetafile(
+        input, Wmf, [&](picture_detail::TMetafileDrawing& drawing, std::string& problem) {
+            double bw = 0, bh = 0;
+            std::string svg;
+            if (!PlayToSvg(input, layout, svg, bw, bh, problem)) return false;
+            drawing.Svg = RepairImages(std::move(svg));
+            picture_detail::MetafilePixelSize(layout.WidthInches, layout.HeightInches, bh > 0 ? bw / bh : 1.0,
+                                              drawing.Width, drawing.Height);
+            return true;
+        });
 }
 
 }   // namespace ovalon

@@ -3,12 +3,15 @@
 #include "media/PictureTestSupport.h"
 
 #include "media/IsolatedRun.h"
+#include "media/MetafileText.h"
+#include "media/PictureReaders.h"
 
 #include <QFile>
 
 #include <fontconfig/fontconfig.h>
 
 #include <csignal>
+#include <cstring>
 
 namespace ovalon::testing {
 namespace {
@@ -98,8 +101,6 @@ TEST_F(MetafileTest, DamagedMetafilesFail) {
         }
         i += size;
     }
-    TBytes emfHuge = emf;
-    emfHuge[32 + 2] = 0x10;   // frame 0x10000 + ... hundredths of a millimetre wide
     const struct {
         const char* name;
         const char* extension;
@@ -118,7 +119,6 @@ TEST_F(MetafileTest, DamagedMetafilesFail) {
         {"EMF bad record size", "emf", emfBadRecord, "a record has a bad size"},
         {"EMF text beyond its record", "emf", emfBadText, "a text record is damaged"},
         {"EMF not a metafile", "emf", wmf, "does not start with an enhanced metafile header"},
-        {"EMF larger than a texture", "emf", emfHuge, "is larger than 16384x16384"},
     };
     for (const auto& c : cases) {
         const std::string path = Write(std::string("damaged.") + c.extension, c.file);
@@ -128,6 +128,95 @@ TEST_F(MetafileTest, DamagedMetafilesFail) {
             << c.name;
         EXPECT_THAT(message, HasSubstr(c.problem)) << c.name;
     }
+}
+
+// Pixels of ink (not fully transparent) in a band of rows.
+int InkIn(const TPictureImage& image, int top, int bottom) {
+    int ink = 0;
+    for (int y = top; y < bottom && y < image.Height; ++y)
+        for (int x = 0; x < image.Width; ++x) ink += PixelAt(image, x, y)[3] > 128;
+    return ink;
+}
+
+TEST(MetafileTextTest, RecordTextBecomesEscapedUtf8ByItsFontsCharacterSet) {
+    using namespace picture_detail;
+    const struct {
+        const char* name;
+        std::string bytes;
+        int charset;
+        const char* face;
+        const char* expected;
+    } cases[] = {
+        {"ANSI letters, signs and quotes", "\xE9\xB0\x80\x93\x94\x85", AnsiCharset, "Arial",
+         "\u00E9\u00B0\u20AC\u201C\u201D\u2026"},
+        {"markup", "a&b<c>d\"'", AnsiCharset, "Arial", "a&amp;b&lt;c&gt;d\"'"},
+        {"default set is Windows-1252", "\xE0", DefaultCharset, "Arial", "\u00E0"},
+        {"set Windows does not name", "\xE0", 99, "Arial", "\u00E0"},
+        {"control characters", std::string("a\x01\tb\x1F", 5), AnsiCharset, "Arial", "a\uFFFD\tb\uFFFD"},
+        {"byte Windows-1252 leaves undefined", "\x81", AnsiCharset, "Arial", "\uFFFD"},
+        {"Symbol font", "abgp \xB0\xA5\xD6", SymbolCharset, "SYMBOL",
+         "\u03B1\u03B2\u03B3\u03C0 \u00B0\u221E\u221A"},
+        {"Symbol font markup", "&<", SymbolCharset, "Symbol", "&amp;&lt;"},
+        {"other symbol fonts keep their codes", "J", SymbolCharset, "Wingdings", "\uF04A"},
+        {"Russian", "\xCF\xF0\xE8", RussianCharset, "Arial", "\u041F\u0440\u0438"},
+        {"Central European", "\x8A\xE8", EastEuropeCharset, "Arial", "\u0160\u010D"},
+        {"Greek", "\xE1\xE2", GreekCharset, "Arial", "\u03B1\u03B2"},
+        {"Shift-JIS", "\x93\xFA\x96\x7B", ShiftJisCharset, "MS Gothic", "\u65E5\u672C"},
+        {"Shift-JIS cut in a character", "A\x93", ShiftJisCharset, "MS Gothic", "A\uFFFD"},
+        {"Big5", "\xA4\xA4", ChineseBig5Charset, "MingLiU", "\u4E2D"},
+        {"Mac", "\x8E", MacCharset, "Geneva", "\u00E9"},
+        {"OEM", "\x82", OemCharset, "Terminal", "\u00E9"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MetafileTextToXml(c.bytes, c.charset, c.face), c.expected) << c.name;
+}
+
+TEST_F(MetafileTest, TextOfEveryCharacterSetIsDrawn) {
+    // Before the text was transcoded, the drawing of either file could not be read. Each line of
+    // text has a band of rows (the Shift-JIS line of text.wmf is left out: no font here draws it).
+    const struct {
+        const char* name;
+        std::vector<int> lineTops;
+    } cases[] = {{"text.wmf", {0, 10, 19, 38}}, {"text.emf", {12, 26, 39}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TPictureImage image = LoadPicture(Fixture(c.name));
+        ASSERT_EQ(image.Width, 96);
+        ASSERT_EQ(image.Height, 48);
+        for (int top : c.lineTops) EXPECT_GT(InkIn(image, top, top + 8), 20) << "line at " << top;
+    }
+}
+
+TEST_F(MetafileTest, LargeMetafilesAreDrawnAtTheLargestUsefulSide) {
+    // A frame of 4.2 m by 2.1 m (16000 x 8000 pixels), and a placeable WMF of 16000 x 16000 pixels.
+    TBytes emf = FixtureBytes("halves.emf");
+    const std::int32_t frame[4] = {0, 0, 423333, 211666};
+    std::memcpy(emf.data() + 24, frame, sizeof frame);
+    TBytes wmf = FixtureBytes("halves.wmf");
+    const std::int16_t box[4] = {0, 0, 16000, 16000};
+    std::memcpy(wmf.data() + 6, box, sizeof box);
+    wmf[14] = 96;   // units per inch
+    wmf[15] = 0;
+    const struct {
+        const char* name;
+        TBytes file;
+        int width, height;
+    } cases[] = {{"large.emf", emf, MaxMetafileSide, MaxMetafileSide / 2},
+                 {"large.wmf", wmf, MaxMetafileSide, MaxMetafileSide}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TPictureImage image = Load(c.name, c.file);
+        ASSERT_EQ(image.Width, c.width);
+        ASSERT_EQ(image.Height, c.height);
+        EXPECT_EQ(PixelAt(image, 10, c.height - 10), (TRgba{255, 0, 0, 255}));
+    }
+    int width = 0, height = 0;
+    picture_detail::MetafilePixelSize(100.0, 1.0, 1.0, width, height);   // 9600 x 96
+    EXPECT_EQ(width, MaxMetafileSide);
+    EXPECT_EQ(height, 41);
+    picture_detail::MetafilePixelSize(1e9, 1.0, 1.0, width, height);
+    EXPECT_EQ(width, MaxMetafileSide);
+    EXPECT_EQ(height, 1);
 }
 
 TEST_F(MetafileTest, GlyphIndexTextLeavesTheProgramsFontconfigAlone) {

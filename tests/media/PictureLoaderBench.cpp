@@ -9,6 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
 namespace {
 
 using namespace ovalon;
@@ -68,6 +73,62 @@ void BM_LoadBmp1920x1080(benchmark::State& state) {
     LoadFile(state, Files().Bmp);
 }
 
+std::vector<std::uint8_t> ReadAll(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::fseek(file, 0, SEEK_END);
+    std::vector<std::uint8_t> bytes(std::size_t(std::ftell(file)));
+    std::fseek(file, 0, SEEK_SET);
+    if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) bytes.clear();
+    std::fclose(file);
+    return bytes;
+}
+
+// The floor for the BMP reader: read the file, then turn its bottom-up BGR rows into RGBA.
+void BM_PlainReadAndConvertBmp1920x1080(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::vector<std::uint8_t> bytes = ReadAll(Files().Bmp);
+        const std::uint8_t* pixels = bytes.data() + 54;
+        const std::size_t stride = (std::size_t(Width) * 3 + 3) & ~std::size_t(3);
+        std::vector<std::uint8_t> rgba(std::size_t(Width) * Height * 4);
+        for (int y = 0; y < Height; ++y) {
+            const std::uint8_t* src = pixels + std::size_t(Height - 1 - y) * stride;
+            std::uint8_t* out = rgba.data() + std::size_t(y) * Width * 4;
+            for (int x = 0; x < Width; ++x, src += 3, out += 4) {
+                out[0] = src[2];
+                out[1] = src[1];
+                out[2] = src[0];
+                out[3] = 255;
+            }
+        }
+        benchmark::DoNotOptimize(rgba.data());
+    }
+    state.SetItemsProcessed(state.iterations() * Width * Height);
+}
+
+// The floor for the JPEG reader: libjpeg-turbo decoding the file to RGBA rows of one buffer.
+void BM_PlainLibjpegDecode1920x1080(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::vector<std::uint8_t> bytes = ReadAll(Files().Jpeg);
+        jpeg_decompress_struct d;
+        jpeg_error_mgr error;
+        d.err = jpeg_std_error(&error);
+        jpeg_create_decompress(&d);
+        jpeg_mem_src(&d, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&d, TRUE);
+        d.out_color_space = JCS_EXT_RGBA;
+        jpeg_start_decompress(&d);
+        std::vector<std::uint8_t> rgba(std::size_t(d.output_width) * d.output_height * 4);
+        while (d.output_scanline < d.output_height) {
+            JSAMPROW row = rgba.data() + std::size_t(d.output_scanline) * d.output_width * 4;
+            jpeg_read_scanlines(&d, &row, 1);
+        }
+        jpeg_finish_decompress(&d);
+        jpeg_destroy_decompress(&d);
+        benchmark::DoNotOptimize(rgba.data());
+    }
+    state.SetItemsProcessed(state.iterations() * Width * Height);
+}
+
 void LoadFixture(benchmark::State& state, const char* name) {
     const std::string path = std::string(OVALON_MEDIA_FIXTURES) + "/" + name;
     for (auto _ : state) {
@@ -95,7 +156,9 @@ void BM_IsolatedRunRoundTrip(benchmark::State& state) {
 }
 
 BENCHMARK(BM_IsolatedRunRoundTrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLibjpegDecode1920x1080)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadJpeg1920x1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadAndConvertBmp1920x1080)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadBmp1920x1080)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadWmf96x48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadEmf96x48)->Unit(benchmark::kMillisecond);

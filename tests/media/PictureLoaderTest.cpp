@@ -229,6 +229,9 @@ TEST_F(BmpReaderTest, DamagedFilesFailWithTheirProblem) {
          "does not start with a bitmap header"},
         {"RLE without its end", BmpFile(InfoHeader(6, 3, 8, 1, 8), Palette(8), {3, 1, 0, 0, 6}),
          "compressed pixel data is truncated"},
+        {"1 KB of RLE8 claiming 16000x16000",
+         BmpFile(InfoHeader(16000, 16000, 8, 1, 8), Palette(8), TBytes(1024, 0)),
+         "the compressed pixel data cannot fill 16000x16000 pixels"},
         {"colour table beyond the file", hugePalette, "the bitmap colour table is truncated"},
         {"wider than a texture", BmpFile(InfoHeader(16385, 1, 24, 0), {}, {}),
          "16385x1 is larger than 16384x16384"},
@@ -418,6 +421,19 @@ TEST_F(JpegReaderTest, DecodesBaselineProgressiveGreyAndCmyk) {
     }
 }
 
+TEST_F(JpegReaderTest, FileLackingOnlyItsEndMarkerDecodes) {
+    for (TJpegKind kind : {TJpegKind::Rgb, TJpegKind::Progressive}) {
+        SCOPED_TRACE(kind == TJpegKind::Rgb ? "baseline" : "progressive");
+        const TBytes whole = JpegFile(32, 32, kind, QuadrantSamples(kind));
+        ASSERT_EQ(whole[whole.size() - 2], 0xFF);
+        ASSERT_EQ(whole[whole.size() - 1], 0xD9);
+        const TPictureImage expected = Load("whole.jpg", whole);
+        const TPictureImage image = Load("no-end.jpg", Cut(whole, whole.size() - 2));
+        ASSERT_EQ(image.Width, 32);
+        EXPECT_EQ(image.Rgba, expected.Rgba);
+    }
+}
+
 TEST_F(JpegReaderTest, DamagedFilesFail) {
     const TBytes good = JpegFile(32, 32, TJpegKind::Rgb, QuadrantSamples(TJpegKind::Rgb));
     TBytes huge = good;
@@ -429,6 +445,26 @@ TEST_F(JpegReaderTest, DamagedFilesFail) {
         }
     TBytes progressiveCut = JpegFile(32, 32, TJpegKind::Progressive, QuadrantSamples(TJpegKind::Rgb));
     progressiveCut.resize(progressiveCut.size() * 2 / 3);
+    // A progressive file cut right after one of its scans: the data ends at a marker boundary, but
+    // later scans are missing.
+    TBytes progressive = JpegFile(32, 32, TJpegKind::Progressive, QuadrantSamples(TJpegKind::Rgb));
+    TBytes betweenScans;
+    for (std::size_t i = progressive.size() - 3, scans = 0; i > 2; --i)
+        if (progressive[i] == 0xFF && progressive[i + 1] == 0xDA && ++scans == 2) {
+            betweenScans = Cut(progressive, i);   // before the second last start of scan
+            break;
+        }
+    ASSERT_FALSE(betweenScans.empty());
+    // A header patched to 16000 x 16000 over the data of 32 x 32.
+    TBytes patched = good;
+    for (std::size_t i = 2; i + 9 < patched.size(); ++i)
+        if (patched[i] == 0xFF && patched[i + 1] == 0xC0) {
+            patched[i + 5] = 16000 >> 8;
+            patched[i + 6] = 16000 & 255;
+            patched[i + 7] = 16000 >> 8;
+            patched[i + 8] = 16000 & 255;
+            break;
+        }
     const struct {
         const char* name;
         TBytes file;
@@ -436,6 +472,9 @@ TEST_F(JpegReaderTest, DamagedFilesFail) {
     } cases[] = {
         {"cut in half", TBytes(good.begin(), good.begin() + good.size() / 2), "Premature end of JPEG file"},
         {"progressive cut", progressiveCut, "Premature end of JPEG file"},
+        {"progressive cut between scans", betweenScans, "Premature end of JPEG file"},
+        {"cut before the last two rows' data", Cut(good, good.size() - 40), "Premature end of JPEG file"},
+        {"size the data cannot fill", patched, "the file's data cannot fill 16000x16000 pixels"},
         {"header only", TBytes(good.begin(), good.begin() + 20), ""},
         {"no start marker", TBytes(good.begin() + 2, good.end()), "does not start with a JPEG marker"},
         {"wider than a texture", huge, "16385x32 is larger than 16384x16384"},
