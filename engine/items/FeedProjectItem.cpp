@@ -40,9 +40,12 @@ TStepResult TFeedProjectItem::Step(bool start) {
 }
 
 void TFeedProjectItem::Start() {
+    std::unique_ptr<THttpRequest> download = std::move(FDownload);
+    FStartPending = false;
     RSS.reset();
     RSS = std::make_unique<TFeedReader>(HTTP.get());
-    RSS->LoadFromHttp(Url);
+    if (!download) download = HTTP->Begin(Url);
+    RSS->LoadFromString(download->TakeBody());
     FeedIndex = 0;
     const auto entries = static_cast<std::int64_t>(RSS->Items().size());
     if (Random == 0) {
@@ -56,8 +59,20 @@ void TFeedProjectItem::Start() {
     TTextProjectItem::Start();
 }
 
+void TFeedProjectItem::Stop() {
+    FDownload.reset();
+    FStartPending = false;
+    TTextProjectItem::Stop();
+}
+
 TStepResult TFeedProjectItem::StepFeed(bool start) {
-    if (!Started) Start();
+    if (!Started) {
+        if (!FDownload) FDownload = HTTP->Begin(Url);
+        FStartPending = FStartPending || start;
+        if (!FDownload->Finished()) return srRunning;
+        start = FStartPending;
+        Start();
+    }
     if (start) {
         FeedIndex = 0;
         NextFeed = true;

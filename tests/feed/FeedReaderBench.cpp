@@ -27,6 +27,43 @@ void BM_ParseRss(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseRss)->Arg(20)->Arg(1000)->Arg(50000);
 
+// Documents just under the size cap built to make the parser's work grow faster than their size: one
+// element with 200,000 attributes, elements with as many attributes as accepted, namespace declarations
+// nested as deep as accepted, and the densest plain markup. Each must be parsed or refused well within 1 s.
+std::string Hostile(int shape) {
+    const std::size_t cap = 16u * 1024u * 1024u - 64;
+    std::string document = "<rss><channel><title>t</title><link>l</link><description>d</description>";
+    if (shape == 0) {
+        document += "<item";
+        for (int i = 0; i < 200000; ++i) document += " a" + std::to_string(i) + "=''";
+        document += "/>";
+    } else if (shape == 1) {
+        while (document.size() < cap - 2048) {
+            document += "<item";
+            for (int i = 0; i < 100; ++i) document += " a" + std::to_string(i) + "=''";
+            document += "/>\n";
+        }
+    } else if (shape == 2) {
+        for (int i = 0; i < 98; ++i) document += "<n xmlns:p" + std::to_string(i) + "='u'>\n";
+        while (document.size() < cap - 2048) document += "<x/><x/><x/><x/><x/><x/><x/><x/><x/><x/>\n";
+    } else {
+        while (document.size() < cap - 2048) document += "<item><title>x</title></item>\n";
+    }
+    return document;
+}
+
+void BM_ParseHostile(benchmark::State& state) {
+    const std::string document = Hostile(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(ovalon::ParseFeed(document));
+        } catch (const std::exception&) {
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(document.size()));
+}
+BENCHMARK(BM_ParseHostile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
 void BM_FetchAndParse(benchmark::State& state) {
     ovalon::test::TTestHttpServer server;
     server.Serve("/feed", RssWithItems(static_cast<int>(state.range(0))));

@@ -190,23 +190,209 @@ TEST(FeedReader, LoadsNothingFromOutsideTheDocument) {
     std::filesystem::remove(secret);
 }
 
-TEST(FeedReader, NestedEntitiesAreNotExpanded) {
-    std::string dtd = "<!ENTITY e0 'lol'>";
+namespace {
+
+std::string RssChannel(const std::string& prolog, const std::vector<std::string>& titles) {
+    std::string document = "<?xml version=\"1.0\"?>\n" + prolog +
+                           "<rss version=\"0.91\"><channel><title>t</title><link>l</link>"
+                           "<description>d</description>";
+    for (const auto& title : titles) document += "<item><title>" + title + "</title></item>";
+    return document + "</channel></rss>";
+}
+
+std::string AtomFeed(const std::vector<std::string>& titles) {
+    std::string document =
+        "<?xml version=\"1.0\"?><feed xmlns=\"http://www.w3.org/2005/Atom\"><title>t</title>";
+    for (const auto& title : titles) document += "<entry>" + title + "</entry>";
+    return document + "</feed>";
+}
+
+const std::string Rss091Public = "-//Netscape Communications//DTD RSS 0.91//EN";
+const std::string Rss091Doctype = "<!DOCTYPE rss PUBLIC \"" + Rss091Public +
+                                  "\" \"http://my.netscape.com/publish/formats/rss-0.91.dtd\">\n";
+
+// Serves the document from the local server and reads it back as a feed.
+std::vector<std::string> TitlesOverHttp(TTestHttpServer& server, const std::string& path,
+                                        const std::string& document) {
+    server.Serve(path, document);
+    THttpClient http;
+    TFeedReader reader(&http);
+    reader.LoadFromHttp(server.Url(path));
+    return Titles(reader.Items());
+}
+
+}   // namespace
+
+TEST(FeedReader, EntitiesOfTheRss091DtdAndPlainInternalEntitiesAreExpanded) {
+    const struct {
+        const char* Name;
+        std::string Document;
+        std::vector<std::string> Titles;
+    } cases[] = {
+        {"rss091",
+         RssChannel(Rss091Doctype, {"Caf&eacute; &amp; Bar", "a&nbsp;b &euro;5 &hellip;", "&bogus;x"}),
+         {"Caf\u00E9 & Bar", "a\u00A0b \u20AC5 \u2026", "x"}},
+        // The system identifier alone names the DTD as well.
+        {"rss091system",
+         RssChannel("<!DOCTYPE rss SYSTEM \"http://www.rssboard.org/rss-0.91.dtd\">", {"Caf&eacute;"}),
+         {"Caf\u00E9"}},
+        // Without that DTD the HTML names mean nothing (another DTD: the reference is dropped as before).
+        {"otherdtd",
+         RssChannel("<!DOCTYPE rss SYSTEM \"http://example.org/other.dtd\">", {"Caf&eacute;"}),
+         {"Caf"}},
+        {"internal",
+         RssChannel("<!DOCTYPE rss [<!ENTITY company \"Acme Inc\"><!ENTITY copy \"&#169;\">]>",
+                    {"&company; news", "&copy; 2024 &company;"}),
+         {"Acme Inc news", "\u00A9 2024 Acme Inc"}},
+        // A declared entity wins over the HTML name.
+        {"declared",
+         RssChannel("<!DOCTYPE rss PUBLIC \"" + Rss091Public +
+                        "\" \"rss-0.91.dtd\" [<!ENTITY eacute \"E\">]>",
+                    {"Caf&eacute;"}),
+         {"CafE"}},
+    };
+    TTestHttpServer server;
+    for (const auto& c : cases) {
+        try {
+            EXPECT_EQ(TitlesOverHttp(server, std::string("/") + c.Name, c.Document), c.Titles) << c.Name;
+        } catch (const Exception& e) {
+            ADD_FAILURE() << c.Name << ": " << e.what();
+        }
+    }
+}
+
+TEST(FeedReader, NestedRecursiveAndOversizedEntitiesAreRefusedAtOnce) {
+    std::string laughs = "<!ENTITY e0 'lol'>";
     for (int i = 1; i <= 12; ++i) {
-        dtd += "<!ENTITY e" + std::to_string(i) + " '";
-        for (int j = 0; j < 10; ++j) dtd += "&e" + std::to_string(i - 1) + ";";
-        dtd += "'>";
+        laughs += "<!ENTITY e" + std::to_string(i) + " '";
+        for (int j = 0; j < 10; ++j) laughs += "&e" + std::to_string(i - 1) + ";";
+        laughs += "'>";
     }
-    const std::string document = "<?xml version='1.0'?><!DOCTYPE feed [" + dtd +
-                                 "]><feed><entry><title>x&e12;y</title></entry></feed>";
-    std::string outcome;
-    try {
-        outcome = ParseFeed(document).Items.at(0).Title;
-    } catch (const Exception& e) {
-        outcome = e.what();
+    std::string uses;   // 65 uses of a 1 KiB entity: over the budget
+    for (int i = 0; i < 65; ++i) uses += "&k;";
+    const struct {
+        const char* Name;
+        std::string Document;
+        const char* Message;   // the message begins with this
+    } cases[] = {
+        {"laughs",
+         "<?xml version='1.0'?><!DOCTYPE feed [" + laughs +
+             "]><feed><entry><title>x&e12;y</title></entry></feed>",
+         "Entity 'e1' holds markup or references"},
+        {"recursive", RssChannel("<!DOCTYPE rss [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]>", {"&a;"}),
+         "Entity 'a' holds markup or references"},
+        {"markup", RssChannel("<!DOCTYPE rss [<!ENTITY b \"<b>bold</b>\">]>", {"&b;"}),
+         "Entity 'b' holds markup or references"},
+        {"hidden markup", RssChannel("<!DOCTYPE rss [<!ENTITY b \"&#60;b>\">]>", {"&b;"}),
+         "Entity 'b' holds markup or references"},
+        {"parameter", RssChannel("<!DOCTYPE rss [<!ENTITY % p \"<!ATTLIST item a CDATA 'x'>\"> %p;]>", {"x"}),
+         "Entity 'p' holds markup or references"},
+        {"budget", RssChannel("<!DOCTYPE rss [<!ENTITY k \"" + std::string(1024, 'k') + "\">]>", {uses}),
+         "Entity references expand to more than 65536 bytes"},
+    };
+    for (const auto& c : cases) {
+        const auto begin = std::chrono::steady_clock::now();
+        const std::string message = ParseFailure(c.Document);
+        const auto took = std::chrono::steady_clock::now() - begin;
+        EXPECT_EQ(message.rfind(c.Message, 0), 0u) << c.Name << ": " << message;
+        EXPECT_LT(took, std::chrono::milliseconds(50)) << c.Name;
     }
-    // Either the parser refuses the document or the reference is dropped; it never grows.
-    EXPECT_TRUE(outcome == "xy" || outcome.find("entity") != std::string::npos) << outcome;
+}
+
+TEST(FeedReader, HtmlTitlesShowAsTheTextAReaderSees) {
+    const std::vector<std::string> atom = {
+        R"(<title type="html">It&amp;#8217;s a &amp;#8220;test&amp;#8221;</title>)",
+        R"(<title type="html"><![CDATA[<b>Bold</b> and <a href="x?a=1&b=2">a   link</a><script>alert(1)</script>]]></title>)",
+        R"(<title type="html">Tom &amp;amp; Jerry &amp;lt;3 &amp; friends &lt;3</title>)",
+        R"(<title type="HTML">Line&lt;br&gt;break&lt;!-- note --&gt;&amp;nbsp;end</title>)",
+        R"(<title type="text">&lt;b&gt;kept&lt;/b&gt;</title>)",
+        R"(<title>&lt;b&gt;kept&lt;/b&gt;</title>)",
+        R"(<title type="xhtml"><div xmlns="http://www.w3.org/1999/xhtml">Two <b>bold</b></div></title>)",
+    };
+    const std::vector<std::string> rss = {
+        "&lt;b&gt;Bold&lt;/b&gt; news",
+        "Tom &amp; Jerry &lt;3",
+        "&amp;lt;b&amp;gt;doubly&amp;lt;/b&amp;gt;",
+        "&lt;p&gt;Caf&amp;eacute;   &amp;amp; &lt;i&gt;more&lt;/i&gt;&lt;/p&gt;",
+        "<![CDATA[Fish & <Chips> <3]]>",
+        "<![CDATA[Use <em>this</em> & <that>]]>",
+    };
+    TTestHttpServer server;
+    EXPECT_EQ(TitlesOverHttp(server, "/atom", AtomFeed(atom)),
+              (std::vector<std::string>{"It\u2019s a \u201Ctest\u201D", "Bold and a link",
+                                        "Tom & Jerry <3 & friends <3", "Line break\u00A0end", "<b>kept</b>",
+                                        "<b>kept</b>", "Two bold"}));
+    EXPECT_EQ(TitlesOverHttp(server, "/rss", RssChannel("", rss)),
+              (std::vector<std::string>{"Bold news", "Tom & Jerry <3", "&lt;b&gt;doubly&lt;/b&gt;",
+                                        "Caf\u00E9 & more", "Fish & <Chips> <3", "Use this & <that>"}));
+}
+
+TEST(FeedReader, Latin1AndAsciiLabelsAreReadAsWindows1252) {
+    // 0x93 0x94 are curly quotes, 0x96 a dash, 0x80 the euro sign, 0xE9 e acute in Windows-1252.
+    const std::string item = "<item><title>\x93Quoted\x94 \x96 \x80"
+                             "5 caf\xE9</title></item>";
+    const std::vector<std::string> expected = {"\u201CQuoted\u201D \u2013 \u20AC5 caf\u00E9"};
+    TTestHttpServer server;
+    for (const std::string label : {"ISO-8859-1", "iso-8859-1", "latin1", "US-ASCII", "windows-1252"}) {
+        const std::string document = "<?xml version=\"1.0\" encoding=\"" + label +
+                                     "\"?><rss><channel><title>t</title><link>l</link><description>d"
+                                     "</description>" +
+                                     item + "</channel></rss>";
+        EXPECT_EQ(TitlesOverHttp(server, "/" + label, document), expected) << label;
+    }
+    // Other labels keep their own meaning; a byte-order mark wins over the label; bad UTF-8 stays refused.
+    EXPECT_EQ(Titles(ParseFeed("<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><feed><entry><title>\xA4"
+                               "</title></entry></feed>")
+                         .Items),
+              std::vector<std::string>{"\u20AC"});
+    EXPECT_EQ(
+        Titles(ParseFeed("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><feed><entry><title>"
+                         "\xE2\x82\xAC</title></entry></feed>")
+                   .Items),
+        std::vector<std::string>{"\u20AC"});
+    EXPECT_NE(
+        ParseFailure("<?xml version=\"1.0\" encoding=\"UTF-8\"?><feed><entry><title>\xE9</title></entry>"
+                     "</feed>"),
+        "(no failure)");
+}
+
+TEST(FeedReader, MarkupThatWouldMakeTheParseQuadraticIsRefusedQuickly) {
+    const auto withItem = [](const std::string& item) {
+        std::string document = RssChannel("", {});
+        return document.insert(document.size() - std::string("</channel></rss>").size(), item);
+    };
+    const auto element = [](int attributes) {
+        std::string tag = "<item";
+        for (int i = 0; i < attributes; ++i) tag += " a" + std::to_string(i) + "='v'";
+        return tag + "><title>x</title></item>";
+    };
+    std::string nested;   // 101 namespace declarations in scope, one per level
+    for (int i = 0; i < 101; ++i) nested += "<n xmlns:p" + std::to_string(i) + "='urn:x'>";
+    const struct {
+        const char* Name;
+        std::string Document;
+        const char* Message;   // empty: accepted
+    } cases[] = {
+        {"100 attributes", withItem(element(100)), ""},
+        {"101 attributes", withItem(element(101)), "An element has more than 100 attributes"},
+        {"200000 attributes", withItem(element(200000)), "An element has more than 100 attributes"},
+        {"namespaces", "<rss><channel>" + nested, "More than 100 namespace declarations are in scope"},
+        {"attribute defaults", RssChannel("<!DOCTYPE rss [<!ATTLIST item a CDATA 'x'>]>", {"t"}),
+         "Attribute defaults are not accepted in a feed"},
+        {"no default", RssChannel("<!DOCTYPE rss [<!ATTLIST item a (x|y) #IMPLIED>]>", {"t"}), ""},
+        {"quotes in comments and values",
+         withItem("<!-- '\"'\"'\" --><item a='\"\"\"\"' b=\"''''\"><title>x</title></item>"), ""},
+    };
+    for (const auto& c : cases) {
+        const auto begin = std::chrono::steady_clock::now();
+        const std::string message = ParseFailure(c.Document);
+        const auto took = std::chrono::steady_clock::now() - begin;
+        if (*c.Message)
+            EXPECT_EQ(message.rfind(c.Message, 0), 0u) << c.Name << ": " << message;
+        else
+            EXPECT_EQ(message, "(no failure)") << c.Name;
+        EXPECT_LT(took, std::chrono::milliseconds(200)) << c.Name;
+    }
 }
 
 TEST(FeedReader, HttpFailureSurfacesAsTheRequestsOwnError) {

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "feed/HttpClient.h"
 #include "support/TestHttpServer.h"
@@ -22,6 +29,17 @@ std::string FailureOf(const THttpClient& client, const std::string& url) {
 }
 
 // A port on 127.0.0.1 on which nothing listens.
+// Polls a condition until it holds or the deadline passes.
+template <class Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds deadline = std::chrono::milliseconds(15000)) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 int ClosedPort() {
     int port;
     {
@@ -160,4 +178,108 @@ TEST(HttpClient, ProxyEnvironmentIsIgnored) {
     for (const char* name : {"http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy"}) unsetenv(name);
     EXPECT_EQ(body, "direct");
     EXPECT_TRUE(proxy.Requests().empty());
+}
+
+TEST(HttpClient, AddressesAreParsedAndOnlyTheirSchemeAndUserPartJudged) {
+    TTestHttpServer server;
+    server.Serve("/feed?next=http://x/", "query");
+    server.Serve("/feed", "plain");
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+    // A query that names another address is part of an http address; blanks around it are dropped.
+    EXPECT_EQ(THttpClient().Get(base + "/feed?next=http://x/"), "query");
+    EXPECT_EQ(THttpClient().Get(" \t" + base + "/feed \r\n"), "plain");
+    EXPECT_EQ(THttpClient().Get("localhost:" + std::to_string(server.Port()) + "/feed"), "plain");
+    const struct {
+        std::string Url;
+        const char* Message;
+    } refused[] = {
+        {"http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/feed",
+         "HTTP request failed: addresses with a user name or password are not fetched (they would be sent as "
+         "clear text)"},
+        {"http://user@127.0.0.1:" + std::to_string(server.Port()) + "/feed",
+         "HTTP request failed: addresses with a user name or password are not fetched (they would be sent as "
+         "clear text)"},
+        {"https://127.0.0.1/feed?x=http://y/", "HTTP request failed: only http:// addresses can be fetched"},
+        {"http://127.0.0.1:" + std::to_string(server.Port()) + "/a b",
+         "HTTP request failed: the address is not a valid URL"},
+    };
+    for (const auto& c : refused) {
+        const std::string message = FailureOf(THttpClient(), c.Url);
+        EXPECT_EQ(message.rfind(c.Message, 0), 0u) << c.Url << ": " << message;
+    }
+    EXPECT_EQ(server.RequestCount("/feed"), 2);
+    for (const auto& request : server.Requests()) EXPECT_EQ(request.find("Authorization"), std::string::npos);
+}
+
+// A server that answers each connection with fixed bytes, whatever was asked.
+class TRawServer {
+public:
+    explicit TRawServer(std::string answer) : FAnswer(std::move(answer)) {
+        FListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(FListener, 4);
+        socklen_t length = sizeof address;
+        getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length);
+        FPort = ntohs(address.sin_port);
+        FThread = std::thread([this] {
+            const int client = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) return;
+            char buffer[4096];
+            std::string head;
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+                if (got <= 0) break;
+                head.append(buffer, static_cast<size_t>(got));
+            }
+            (void)!send(client, FAnswer.data(), FAnswer.size(), MSG_NOSIGNAL);
+            close(client);
+        });
+    }
+    ~TRawServer() {
+        shutdown(FListener, SHUT_RDWR);
+        FThread.join();
+        close(FListener);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(FPort) + "/feed"; }
+
+private:
+    std::string FAnswer;
+    int FListener = -1;
+    int FPort = 0;
+    std::thread FThread;
+};
+
+TEST(HttpClient, AnswersThatAreNotHttpAndStatusLinesWithControlCharactersAreReportedPlainly) {
+    const struct {
+        std::string Answer;
+        std::string Message;
+    } cases[] = {
+        {"<rss>no status line at all</rss>",
+         "HTTP request failed: the server's answer is not an HTTP response"},
+        {"garbage\r\n\r\n", "HTTP request failed: the server's answer is not an HTTP response"},
+        {"HTTP/1.1 404 Not\x1b[31m Found\x07\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 404 Not[31m Found"},
+    };
+    for (const auto& c : cases) {
+        TRawServer server(c.Answer);
+        EXPECT_EQ(FailureOf(THttpClient(), server.Url()), c.Message);
+    }
+}
+
+TEST(HttpClient, AnAbandonedRequestEndsAtOnce) {
+    TTestHttpServer server;
+    THttpResponse silent;
+    silent.Silent = true;
+    server.Route("/silent", silent);
+    server.Serve("/after", "answered");
+    auto request = THttpClient().Begin(server.Url("/silent"));
+    ASSERT_TRUE(WaitFor([&] { return server.RequestCount("/silent") == 1; }));
+    EXPECT_FALSE(request->Finished());
+    const auto begin = std::chrono::steady_clock::now();
+    request.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(100));
+    // The server serves one connection at a time: it answers the next one only because the first was closed.
+    EXPECT_EQ(THttpClient().Get(server.Url("/after")), "answered");
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/TestHttpServer.h"
+#include "support/WaitFor.h"
 #include "items/FeedProjectItem.h"
 #include "items/ProjectItemFactory.h"
 #include "player/Play.h"
@@ -19,8 +20,14 @@
 using namespace ovalon;
 using ovalon::test::THttpResponse;
 using ovalon::test::TTestHttpServer;
+using ovalon::testing::WaitFor;
 
 namespace {
+
+// Runs the event loop until the item's download (if one is under way) has its outcome.
+bool WaitForDocument(const TFeedProjectItem* item) {
+    return WaitFor([item] { return !item->Download() || item->Download()->Finished(); });
+}
 
 std::string Rss(const std::vector<std::string>& titles) {
     std::string document = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>News</title>"
@@ -51,7 +58,18 @@ protected:
 
     void Serve(const std::vector<std::string>& titles) { Server.Serve("/feed", Rss(titles)); }
 
+    // One step; when it begins the download (the item reports running meanwhile), waits for the document
+    // and steps again, which starts the item.
+    TStepResult StepStarting(bool start) {
+        const TStepResult result = Item->Step(start);
+        if (!Item->Download()) return result;
+        EXPECT_EQ(result, srRunning);
+        EXPECT_TRUE(WaitForDocument(Item));
+        return Item->Step(false);
+    }
+
     // Steps the item, with the start flag on the first step when asked, until a step returns `until`.
+    // Steps spent waiting for the document are not counted.
     TRun StepUntil(TStepResult until, bool start = true, int limit = 5000) {
         TRun run;
         const auto newestOf = [this]() -> const TGLSpaceText* {
@@ -60,7 +78,7 @@ protected:
         };
         const TGLSpaceText* newest = newestOf();
         for (int step = 0; step < limit; ++step) {
-            run.Last = Item->Step(start && step == 0);
+            run.Last = step == 0 ? StepStarting(start) : Item->Step(false);
             const TGLSpaceText* back = newestOf();
             if (back && back != newest) {
                 run.Titles.push_back(back->Text());
@@ -75,7 +93,7 @@ protected:
 
     std::string StepFailure(bool start = true) {
         try {
-            Item->Step(start);
+            StepStarting(start);
         } catch (const Exception& e) {
             return e.what();
         }
@@ -275,8 +293,12 @@ TEST_F(FeedItemTest, FeedIsFetchedOncePerPlayerAndAgainUnderANewOne) {
             newest = back;
         };
         // Long enough for several passes of this, the only item.
-        for (int tick = 0; tick < 150; ++tick)
+        for (int tick = 0; tick < 150; ++tick) {
             player->SyncTimerProgress(player->SyncTimer(), 0.1, tick * 0.1);
+            if (tick == 0) {
+                EXPECT_TRUE(WaitForDocument(Item));
+            }
+        }
         EXPECT_TRUE(Item->Started);
         EXPECT_GE(titles, 6);   // three passes at least
     };   // freeing the player stops the item
@@ -298,7 +320,9 @@ TEST_F(FeedItemTest, PlayerReportsAFailedDownloadWithTheItemsName) {
     TPlay player(Project.get(), &host, nullptr,
                  std::make_unique<TFakeDisplayModes>(std::vector<TDisplayMode>{{1280, 1024, 32}}));
     try {
-        player.SyncTimerProgress(player.SyncTimer(), 0.1, 0.1);
+        player.SyncTimerProgress(player.SyncTimer(), 0.1, 0.1);   // begins the download
+        ASSERT_TRUE(WaitForDocument(Item));
+        player.SyncTimerProgress(player.SyncTimer(), 0.1, 0.2);
         ADD_FAILURE() << "no failure";
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "Cannot be played. Error occured when News is played. HTTP/1.1 404 Not Found");

@@ -2,6 +2,7 @@
 // and system directory of each test's own. The full-screen show needs an X display (the 3D view is a
 // GL widget), so this suite runs under Xvfb; without a display those tests skip.
 #include <QApplication>
+#include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,9 +24,11 @@
 #include <xcb/xcb.h>
 
 #include "support/TempDir.h"
+#include "support/TestHttpServer.h"
 #include "support/WaitFor.h"
 #include "platform/InstanceLock.h"
 #include "platform/Registry.h"
+#include "feed/HttpClient.h"
 #include "player/Play.h"
 #include "project/Project.h"
 #include "saver/PlayForm.h"
@@ -255,6 +259,48 @@ TEST_F(SaverProgramTest, FullScreenPlaysTheStoredProjectUntilACloseAttemptSuccee
     EXPECT_EQ(CloseAttempts, 4);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->Play()->GetState(), psStopped);
+}
+
+TEST_F(SaverProgramTest, AMouseMoveWhileAFeedDownloadsEndsTheShowAtOnce) {
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
+    ovalon::test::TTestHttpServer server;
+    ovalon::test::THttpResponse silent;
+    silent.Silent = true;   // accepts, reads the request and never answers
+    server.Route("/feed", silent);
+    server.Serve("/after", "answered");
+    const std::string project = Folder.Path + "/feed.ovp";
+    std::ofstream(project) << "[Project]\nScreenWidth=0\nScreenHeight=0\nScreenDepth=0\nItem0=News\n"
+                              "[News]\nItemType=0\nItemRepeat=1\nUrl="
+                           << server.Url("/feed") << "\n";
+    StorePath(project);
+    TPropertyFrm properties;
+    auto form = MakePlayForm(properties, {"/s"});
+    ASSERT_NE(form->Play(), nullptr);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    // While the item waits for its document the program goes on handling events (this wait runs the
+    // event loop, and the player's ticks with it).
+    ASSERT_TRUE(WaitFor([&] { return server.RequestCount("/feed") == 1; }));
+    EXPECT_EQ(form->Play()->GetState(), psPlaying);
+
+    // The mouse moves; the saver's cursor poll sees it at its next tick (run here at once).
+    const QPoint target = QCursor::pos() + QPoint(40, 30);
+    QCursor::setPos(target);
+    ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == target; }));
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_NE(form->Saver()->CursorTimer(), nullptr);
+    form->Saver()->CursorTimerTick(form->Saver()->CursorTimer());
+    WaitFor([&] { return !form->isVisible(); }, 2000);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->Play()->GetState(), psStopped);
+    form.reset();   // what the program's end does: the player goes and the download is abandoned
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(CloseAttempts, 1);
+    EXPECT_LT(took, std::chrono::milliseconds(500));
+    // The test server takes one connection at a time: it answers another only once the silent one is closed.
+    ovalon::THttpClient http;
+    http.Options().TotalTimeout = std::chrono::milliseconds(5000);
+    EXPECT_EQ(http.Get(server.Url("/after")), "answered");
 }
 
 TEST_F(SaverProgramTest, AProjectScreenModeThatTheDisplayLacksStillCoversTheDisplay) {
