@@ -1,12 +1,14 @@
 // OvalonSaver's settings dialog and play form, driven in-process with a registry file, runtime folder
 // and system directory of each test's own. The full-screen show needs an X display (the 3D view is a
 // GL widget), so this suite runs under Xvfb; without a display those tests skip.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
@@ -464,6 +466,49 @@ TEST_F(SaverProgramTest, APasswordCancelledWithTheMouseDoesNotComeBack) {
     EXPECT_EQ(CloseAttempts, 2);
 }
 
+TEST_F(SaverProgramTest, AWrongPasswordIsSaidWhileTheShowGoesOn) {
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
+    // The shipped module on a PAM service of the test's own that refuses after a 1.5 s fail delay.
+    std::ofstream(Folder.Path + "/ovalon-saver-test")
+        << "auth required pam_faildelay.so delay=1500000\nauth required pam_deny.so\n";
+    ::setenv("OVALON_PAM_CONFDIR", Folder.Path.c_str(), 1);
+    ::setenv("OVALON_PAM_SERVICE", "ovalon-saver-test", 1);
+    ::setenv("OVALON_SYSTEM_DIR", PASSWORD_MODULE_DIR "/", 1);
+    AskForThePassword();
+    StorePath(ProjectPath);
+    TPropertyFrm properties;
+    auto form = MakePlayForm(properties, {"/s"});
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    TGLSceneViewer* viewer = form->Project()->SceneViewer();
+    ASSERT_TRUE(WaitFor([&] { return viewer->FramesDrawn() > 0; }));
+
+    // Types a password and confirms it, then notes how far the show has drawn when the refusal is said.
+    std::optional<std::uint64_t> confirmedAt, saidAt;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->objectName() == "WrongPasswordBox") {
+            saidAt = viewer->FramesDrawn();
+            box->button(QMessageBox::Ok)->click();
+        } else if (QWidget* edit = modal ? modal->findChild<QWidget*>("PasswordEdit") : nullptr;
+                   edit && !confirmedAt) {
+            QKeyEvent typed(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, QStringLiteral("w"));
+            QApplication::sendEvent(edit, &typed);
+            confirmedAt = viewer->FramesDrawn();
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
+    });
+    driver.start(10);
+    QTest::keyClick(form->windowHandle(), Qt::Key_A);   // returns when the attempt has failed
+    driver.stop();
+    ASSERT_TRUE(confirmedAt && saidAt);
+    EXPECT_GE(*saidAt, *confirmedAt + 5);   // drawn on while PAM waited
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Play()->GetState(), psPlaying);
+    EXPECT_EQ(CloseAttempts, 1);
+}
+
 TEST_F(SaverProgramTest, OnlyKeysThatTypeACharacterClose) {
     if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
     StorePath(ProjectPath);
@@ -529,10 +574,11 @@ TEST_F(SaverProgramTest, OkReplacesTheStoredPathInOneWrite) {
         ASSERT_TRUE(registry.OpenKey(SaverSettingsKey, false));
         registry.WriteString("Stale", "x");   // the key holds the store's value alone afterwards
     }
-    // Every replacement of the hive file is a rename onto it: count them.
+    // Every replacement of the hive file is a rename of a new temporary file onto it: count them. (The
+    // temporary's own event keeps the kernel from merging the renames' identical arrivals into one.)
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, Folder.Path.c_str(), IN_MOVED_TO), 0);
+    ASSERT_GE(::inotify_add_watch(watch, Folder.Path.c_str(), IN_MOVED_FROM | IN_MOVED_TO), 0);
     TPropertyFrm dialog;
     dialog.ProjectFileEdit->setText(QString::fromStdString(ProjectPath));
     OnNextModal([&](QWidget*) { dialog.OkButton->click(); });
@@ -542,7 +588,8 @@ TEST_F(SaverProgramTest, OkReplacesTheStoredPathInOneWrite) {
     for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;)
         for (char* at = events; at < events + got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(at);
-            if (event->len && std::string(event->name) == "registry.ini") ++replaced;
+            if ((event->mask & IN_MOVED_TO) && event->len && std::string(event->name) == "registry.ini")
+                ++replaced;
             at += sizeof(inotify_event) + event->len;
         }
     ::close(watch);
