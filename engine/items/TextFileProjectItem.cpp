@@ -113,7 +113,8 @@ TStepResult TTextFileProjectItem::StepTextFile(bool start) {
         NextLine = false;
         // Read into a new list first: a failing re-read keeps the lines of the last reading.
         if (result == srReadyForNext)
-            *FLines = ReadTextFileLines(ResolveProjectFileName(TextFile, Project ? Project->FileFolder() : ""));
+            *FLines =
+                ReadTextFileLines(ResolveProjectFileName(TextFile, Project ? Project->FileFolder() : ""));
         return result;
     }
     return srRunning;
