@@ -6,13 +6,23 @@
 #include "app/Application.h"
 #include "saver/PlayForm.h"
 #include "saver/PropertyForm.h"
+#include "saver/TerminationSignals.h"
 
 int main(int argc, char** argv) {
     std::unique_ptr<ovalon::TApplication> app;
     try {
         app = std::make_unique<ovalon::TApplication>(argc, argv);
+        // Ended from outside (SIGTERM, SIGINT, SIGHUP), the saver stops the show, which restores the
+        // display mode, and ends normally. Watched from the start: the show may change the mode before
+        // the message loop runs, and the signal then waits for it.
+        ovalon::TPlayFrm* shown = nullptr;
+        ovalon::TTerminationSignals endSignals([&shown](int) {
+            if (shown) shown->EndShow();
+            QCoreApplication::exit(0);
+        });
         ovalon::TPropertyFrm propertyFrm;
         ovalon::TPlayFrm playFrm(&propertyFrm);
+        shown = &playFrm;
         if (playFrm.ShowMainForm && !playFrm.Terminated()) playFrm.show();
         return app->exec();
     } catch (const std::exception& e) {

@@ -77,6 +77,8 @@ void TPlayFrm::SaverExecute(QObject*) {
         throw Exception(
             "The secified project file is not exists! Open the property form of Screen Saver to set "
             "an Ovalon Studio projet file.");
+    // The project's relative file names are looked for beside the project file too.
+    project->FileName = path;
     LoadProjectFile(*project, path);
     FProject = std::move(project);
     FPlay = std::make_unique<TPlay>(FProject.get(), this, nullptr);
@@ -99,6 +101,11 @@ void TPlayFrm::SaverPropertiesRequested(QObject*) {
 
 void TPlayFrm::CloseButtonClick() {
     FSaver->TryClose();
+}
+
+void TPlayFrm::EndShow() {
+    if (FPlay) FPlay->Stop();
+    hide();
 }
 
 void TPlayFrm::closeEvent(QCloseEvent* event) {

@@ -29,6 +29,9 @@ public:
     void SaverExecute(QObject* sender);
     void SaverPropertiesRequested(QObject* sender);
     void CloseButtonClick();
+    // Ends the show without a close attempt, as when the program is told to end from outside: the player
+    // stops (the display mode comes back) and the form hides.
+    void EndShow();
 
     // False after settings mode: the form is not to be shown when the message loop starts.
     bool ShowMainForm = true;

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QTabWidget>
 
+#include "app/Application.h"
 #include "platform/Registry.h"
 #include "platform/VersionInfo.h"
 #include "platform/QtText.h"
@@ -44,7 +45,14 @@ TPropertyFrm::TPropertyFrm(QWidget* parent) : QDialog(parent) {
     auto* image1 = new QLabel(projectSheet);
     image1->setObjectName("Image1");
     image1->setGeometry(16, 8, 48, 48);
-    image1->setPixmap(style()->standardIcon(QStyle::SP_DesktopIcon).pixmap(48, 48));
+    // The style may hold the icon only in smaller sizes; the picture fills its 48 by 48 all the same.
+    const QSize pictureSize(48, 48);
+    QPixmap picture = style()->standardIcon(QStyle::SP_DesktopIcon).pixmap(pictureSize);
+    if (picture.deviceIndependentSize().toSize() != pictureSize)
+        picture = picture.scaled(pictureSize * picture.devicePixelRatio(), Qt::KeepAspectRatio,
+                                 Qt::SmoothTransformation);
+    image1->setPixmap(picture);
+    image1->setAlignment(Qt::AlignCenter);
     auto* label2 = new QLabel(
         QStringLiteral("Specify your project file that should be played by the screensaver"), projectSheet);
     label2->setObjectName("Label2");
@@ -98,7 +106,9 @@ TPropertyFrm::TPropertyFrm(QWidget* parent) : QDialog(parent) {
 }
 
 std::string TPropertyFrm::ProjectFile() const {
-    return ProjectFileEdit->text().toStdString();
+    // A file name is bytes: a path restored from the registry and left as it was is the stored bytes,
+    // whatever their encoding.
+    return EncodeText(ProjectFileEdit->text(), RestoredPath);
 }
 
 void TPropertyFrm::FormCreate() {
@@ -112,7 +122,13 @@ void TPropertyFrm::OkActionUpdate() {
 }
 
 void TPropertyFrm::OkActionExecute() {
-    StoreProperties();
+    // A path that cannot be stored is reported and the dialog stays, so the choice is not lost unseen.
+    try {
+        StoreProperties();
+    } catch (const std::exception& error) {
+        ShowErrorBox(error);
+        return;
+    }
     accept();
 }
 
@@ -129,14 +145,15 @@ void TPropertyFrm::BrowseActionExecute() {
 void TPropertyFrm::RestoreProperties() {
     TRegistry registry;
     if (registry.OpenKey(SaverSettingsKey, false))
-        if (auto path = registry.ReadString(SaverProjectFileValue))
+        if (auto path = registry.ReadString(SaverProjectFileValue)) {
+            RestoredPath = *path;
             ProjectFileEdit->setText(DecodeText(*path));
+        }
 }
 
 void TPropertyFrm::StoreProperties() {
-    TRegistry registry;
-    registry.DeleteKey(SaverSettingsKey);
-    if (registry.OpenKey(SaverSettingsKey, true)) registry.WriteString(SaverProjectFileValue, ProjectFile());
+    // The key is written anew in one write: the old path stays until the new one is stored.
+    TRegistry().ReplaceKey(SaverSettingsKey, {{SaverProjectFileValue, ProjectFile()}});
 }
 
 }   // namespace ovalon

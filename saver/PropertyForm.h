@@ -1,6 +1,7 @@
 #pragma once
 // OvalonSaver's settings dialog: one project file path, kept in the registry key "OvalonSaver".
 #include <QDialog>
+#include <string>
 
 class QAction;
 class QFileDialog;
@@ -19,7 +20,8 @@ class TPropertyFrm : public QDialog {
 public:
     explicit TPropertyFrm(QWidget* parent = nullptr);
 
-    // The path as the edit holds it (the program's only setting).
+    // The path as the edit holds it (the program's only setting), as bytes: the restored bytes while the
+    // edit still shows them, else the edit's text in UTF-8.
     std::string ProjectFile() const;
 
     QTabWidget* PageControl = nullptr;
@@ -40,7 +42,10 @@ public:
 
 private:
     void RestoreProperties();
+    // Throws the registry's failure.
     void StoreProperties();
+
+    std::string RestoredPath;
 };
 
 }   // namespace ovalon

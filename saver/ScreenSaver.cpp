@@ -69,6 +69,22 @@ void CoverScreen(QWidget* form) {
     form->setWindowState(form->windowState() | Qt::WindowFullScreen);
 }
 
+// Whether a key's first character is one that a key press delivers as a character: printable text, and
+// of the control characters only Backspace, Tab, Enter (CR, or LF with Ctrl) and Esc. Qt gives Delete
+// "\x7f" and some keys other control codes; those type nothing.
+bool IsCharacterKey(QChar first) {
+    switch (first.unicode()) {
+    case u'\b':
+    case u'\t':
+    case u'\r':
+    case u'\n':
+    case 0x1B:
+        return true;
+    default:
+        return first.category() != QChar::Other_Control;
+    }
+}
+
 }   // namespace
 
 void ChangeWindowsSaverPassword(std::uint32_t parentWindow) {
@@ -250,7 +266,7 @@ bool TScreenSaver::eventFilter(QObject* watched, QEvent* event) {
         if (form && watched == form->windowHandle()) {
             // Only keys that produce a character, as the form's key-press event has them.
             const QString text = static_cast<QKeyEvent*>(event)->text();
-            if (!text.isEmpty()) OwnerKeyPress(form, text.front().unicode());
+            if (!text.isEmpty() && IsCharacterKey(text.front())) OwnerKeyPress(form, text.front().unicode());
         }
     } else if (MouseHooked && event->type() == QEvent::MouseMove && watched == parent()) {
         auto* move = static_cast<QMouseEvent*>(event);
@@ -279,6 +295,10 @@ void TScreenSaver::CursorTimerTick(QObject* sender) {
         const bool closed = TryClose();
         if (!self) return;
         if (closed && FCursorTimer) FCursorTimer->stop();
+        // The cursor moved on while the attempt waited (to press Cancel, say): the poll goes on from
+        // where it is now, not from the position read before the attempt.
+        FLastCursorPos = Cursor->Pos();
+        return;
     }
     FLastCursorPos = pos;
 }
@@ -315,6 +335,8 @@ bool TScreenSaver::TryClose() {
         }
     }
     if (!self) return canClose;
+    // Whatever started a failed attempt, the poll restarts from the cursor's position after it.
+    if (!canClose && FCursorTimer) FLastCursorPos = Cursor->Pos();
     if (canClose) {
         // Whatever started it, a successful attempt ends the poll: the form is closing.
         if (FCursorTimer) FCursorTimer->stop();

@@ -92,7 +92,8 @@ public:
     void Loaded();
 
     // The close attempt: true when the owner form was told to close. An attempt started while another
-    // one waits (in the password dialog) returns false at once and asks nothing.
+    // one waits (in the password dialog) returns false at once and asks nothing. After a failed attempt
+    // the cursor poll goes on from the cursor's position at that moment.
     bool TryClose();
 
     // Handlers the component installs; public so that a host or a test can drive them directly.

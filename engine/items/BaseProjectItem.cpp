@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "items/ItemHost.h"
+#include "platform/FileLocation.h"
 #include "items/ProcessRepeater.h"
 #include "values/ValueTexts.h"
 
@@ -103,7 +104,9 @@ void T3DBaseProjectItem::SetNewObject(TGLSceneObject* newObject) {
     TGLColor& diffuse = material.FrontProperties().Diffuse;
     diffuse.SetAsWinColor(source.FrontProperties().Diffuse.AsWinColor());
     diffuse.SetAlpha(source.FrontProperties().Diffuse.Alpha());
-    if (!TexturePictureFileName.empty()) material.Texture().Image().LoadFromFile(TexturePictureFileName);
+    if (!TexturePictureFileName.empty())
+        material.Texture().Image().LoadFromFile(
+            ResolveProjectFileName(TexturePictureFileName, Project ? Project->FileFolder() : std::string()));
 }
 
 // --- TBaseProjectItems ---

@@ -5,6 +5,8 @@
 #include "items/BaseProjectItem.h"
 #include "scene/Coordinates.h"
 
+#include <string>
+
 namespace ovalon {
 
 class TGLDummyCube;
@@ -16,6 +18,9 @@ public:
     virtual double Distance() const = 0;
     virtual void SetDistance(double value) = 0;
     virtual TGLMemoryViewer* MemoryViewer() const = 0;
+    // The folder of the host's project file, where the items' relative file names are looked for when the
+    // current folder has no such file (platform/FileLocation.h); empty for none.
+    virtual std::string FileFolder() const { return {}; }
 
     double ItemSpace = 0.2;   // space between consecutive texts
     double CurrentStep = 0;   // length of the current step; written by the player on every tick

@@ -2,6 +2,7 @@
 
 #include "items/ItemRows.h"
 #include "platform/Clock.h"
+#include "platform/FileLocation.h"
 #include "items/ItemHost.h"
 #include "values/ValueTexts.h"
 
@@ -137,7 +138,8 @@ TStepResult TPictureProjectItem::Step(bool start) {
             FHolding = false;
             SetPhase(ppFadeIn);
             if (TexturePictureFileName != LoadedPicture) {
-                FPlane->Material().Texture().Image().LoadFromFile(TexturePictureFileName);
+                FPlane->Material().Texture().Image().LoadFromFile(ResolveProjectFileName(
+                    TexturePictureFileName, Project ? Project->FileFolder() : std::string()));
                 LoadedPicture = TexturePictureFileName;
             }
             if (FadeTime <= 0) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "items/ItemHost.h"
+#include "platform/FileLocation.h"
 #include "values/Exception.h"
 
 namespace ovalon {
@@ -83,7 +84,7 @@ TStepResult TTextFileProjectItem::Step(bool start) {
 
 void TTextFileProjectItem::Start() {
     FLines = std::make_unique<std::vector<std::string>>();
-    *FLines = ReadTextFileLines(TextFile);
+    *FLines = ReadTextFileLines(ResolveProjectFileName(TextFile, Project ? Project->FileFolder() : ""));
     LineIndex = 0;
     Started = true;
     NextLine = false;
@@ -111,7 +112,9 @@ TStepResult TTextFileProjectItem::StepTextFile(bool start) {
     if (std::int64_t{LineIndex} > static_cast<std::int64_t>(FLines->size()) - 1) {
         NextLine = false;
         // Read into a new list first: a failing re-read keeps the lines of the last reading.
-        if (result == srReadyForNext) *FLines = ReadTextFileLines(TextFile);
+        if (result == srReadyForNext)
+            *FLines =
+                ReadTextFileLines(ResolveProjectFileName(TextFile, Project ? Project->FileFolder() : ""));
         return result;
     }
     return srRunning;

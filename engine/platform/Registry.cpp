@@ -179,6 +179,26 @@ bool TRegistry::DeleteKey(const std::string& key) {
     return ok && deleted;
 }
 
+void TRegistry::ReplaceKey(const std::string& key,
+                           const std::vector<std::pair<std::string, std::string>>& strings) {
+    const auto path = NormalizeKeyPath(key);
+    const std::string failed = strings.empty() ? key : strings.front().first;
+    if (!path || path->empty()) ThrowSetDataError(failed);   // the hive root is no key to replace
+    const bool ok = UpdateHive([&](THive& hive) {
+        hive.DeleteKey(*path);
+        THiveKey& replaced = hive.AddKey(*path);
+        for (const auto& [name, text] : strings) {
+            THiveValue entry;
+            entry.Type = THiveValue::String;
+            entry.Name = name;
+            entry.Text = text;
+            replaced.SetValue(std::move(entry));
+        }
+        return true;
+    });
+    if (!ok) ThrowSetDataError(failed);
+}
+
 bool TRegistry::ValueExists(const std::string& name) const {
     const THive hive = LoadHive();
     const THiveKey* key = hive.FindKey(Current);

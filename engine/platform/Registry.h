@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ovalon {
@@ -27,6 +28,10 @@ public:
     bool KeyExists(const std::string& key) const;
     // Deletes the key with its values and sub-keys; written at once.
     bool DeleteKey(const std::string& key);
+    // Gives the key exactly these string values (name, text), dropping its other values and sub-keys, in one
+    // atomic write: readers see the old key or the new one. Creates the key when missing; throws
+    // "Failed to set data for '%s'" (the first value's name, else the key) when the hive cannot be written.
+    void ReplaceKey(const std::string& key, const std::vector<std::pair<std::string, std::string>>& strings);
 
     // Values of the open key (the hive root when none is open). Reading a missing value, or a value of the other
     // type, gives nullopt; writes are stored atomically at once and throw "Failed to set data for '%s'" when the

@@ -304,4 +304,10 @@ void TProject::LoadItems(const TItemParameters& parameters) {
     Modified = false;
 }
 
+std::string TProject::FileFolder() const {
+    const std::size_t slash = FileName.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : FileName.substr(0, slash);
+}
+
 }   // namespace ovalon

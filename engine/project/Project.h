@@ -73,6 +73,8 @@ public:
     // be destroyed first, Qt destroys the viewer with it and SceneViewer() reads null from then on.
     TGLSceneViewer* SceneViewer() const { return FSceneViewer.data(); }
     TGLMemoryViewer* MemoryViewer() const override { return FMemoryViewer.get(); }
+    // The folder part of FileName ("" when it names no folder, as "untitled.ovp" does).
+    std::string FileFolder() const override;
     TGLScene* Scene() const { return FScene.get(); }
     QLabel* FPSLabel() const;
     QTimer* FPSTimer() const { return FFPSTimer.get(); }

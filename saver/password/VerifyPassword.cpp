@@ -9,7 +9,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QEventLoop>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QStyle>
@@ -19,6 +21,7 @@
 #include <QWindow>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +29,7 @@
 #include <security/pam_appl.h>
 #include <string>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -163,6 +167,22 @@ bool Authenticate(const char* password) {
     return status == PAM_SUCCESS;
 }
 
+// PAM's check on a thread of its own, its fail delay included, while this thread's event loop runs on so
+// that the show goes on drawing. The password buffer outlives the check: the thread is always joined.
+bool AuthenticateWhileRunning(const char* password) {
+    std::atomic<bool> right{false};
+    QEventLoop loop;
+    std::thread check([&] {
+        right = Authenticate(password);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    // Input goes nowhere meanwhile: the dialog is gone and the saver starts no second close attempt.
+    loop.exec();
+    check.join();
+    return right;
+}
+
 // Modal over the saver's window: its own widget when the window is one of this process, else a
 // transient of the foreign window.
 int AskAndVerify(std::uint32_t window) {
@@ -194,7 +214,25 @@ int AskAndVerify(std::uint32_t window) {
     QGuiApplication::restoreOverrideCursor();
 
     bool right = false;
-    if (answer == QDialog::Accepted) right = Authenticate(edit->Text());
+    if (answer == QDialog::Accepted) {
+        right = AuthenticateWhileRunning(edit->Text());
+        if (!right) {
+            // Said before the show goes on, so that a mistyped password is not taken for a hang.
+            QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+            QMessageBox wrong(QMessageBox::Warning, QStringLiteral("Screen saver"),
+                              QStringLiteral("The password is not correct."), QMessageBox::Ok,
+                              owner ? owner->window() : nullptr);
+            wrong.setObjectName("WrongPasswordBox");
+            wrong.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            if (!owner && foreign) {
+                wrong.winId();
+                wrong.windowHandle()->setTransientParent(foreign.get());
+            }
+            wrong.exec();
+            if (wrong.windowHandle()) wrong.windowHandle()->setTransientParent(nullptr);
+            QGuiApplication::restoreOverrideCursor();
+        }
+    }
     edit->Wipe();
     if (dialog.windowHandle()) dialog.windowHandle()->setTransientParent(nullptr);
     return right ? 1 : 0;

@@ -2,7 +2,10 @@
 // configuration of the test's own (pam_permit, pam_deny, and pam_exec with a script that checks the
 // password that reached PAM), never on the machine's accounts.
 #include <QApplication>
+#include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -51,11 +54,29 @@ protected:
     std::string CheckScript() const { return "pam_exec.so expose_authtok quiet " + Folder + "/check.sh"; }
 
     // Types into the dialog once it is up, then presses Enter (or Esc), and returns the module's answer.
+    // The wrong-password box, when one comes, is noted and closed. Meanwhile a 20 ms timer measures
+    // how long the event loop was ever kept from running.
     int TypeAndVerify(const QString& typed, bool confirm, std::uint32_t window = 0) {
         Seen = false;
+        WrongShown = false;
+        LongestStall = 0;
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout,
+                         [&] { LongestStall = std::max(LongestStall, sinceTick.restart()); });
+        ticker.start(20);
         QTimer driver;
         QObject::connect(&driver, &QTimer::timeout, [&] {
             QWidget* dialog = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(dialog);
+                box && box->objectName() == "WrongPasswordBox") {
+                EXPECT_EQ(box->text(), "The password is not correct.");
+                EXPECT_EQ(box->parentWidget(), DialogParent);
+                WrongShown = true;
+                box->button(QMessageBox::Ok)->click();
+                return;
+            }
             if (!dialog || Seen) return;
             Seen = true;
             DialogParent = dialog->parentWidget();
@@ -78,10 +99,17 @@ protected:
         return answer;
     }
 
+    void Service(std::initializer_list<std::string> authLines) {
+        std::ofstream file(Folder + "/ovalon-saver-test");
+        for (const std::string& line : authLines) file << "auth required " << line << "\n";
+    }
+
     static inline void* Handle = nullptr;
     static inline ovalon::TVerifyScreenSavePwd* Verify = nullptr;
     std::string Folder;
     bool Seen = false;
+    bool WrongShown = false;
+    qint64 LongestStall = 0;
     QWidget* DialogParent = nullptr;
 };
 
@@ -106,7 +134,21 @@ TEST_F(PasswordModuleTest, AnswersAsPamDecidesForTheTypedPassword) {
         SCOPED_TRACE(c.Name);
         Service(c.Exec ? CheckScript() : c.Line);
         EXPECT_EQ(TypeAndVerify(c.Typed + "x", c.Confirm), c.Expected);
+        // A refused password is said; a cancelled dialog or a right password says nothing.
+        EXPECT_EQ(WrongShown, c.Confirm && c.Expected == 0);
     }
+}
+
+TEST_F(PasswordModuleTest, TheFailDelayKeepsTheEventLoopRunning) {
+    // PAM waits 1.5 s after the refusal, as pam_unix does after a wrong password.
+    Service({"pam_faildelay.so delay=1500000", "pam_deny.so"});
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(TypeAndVerify("wrongx", true), 0);
+    // The delay happened (Linux-PAM draws it within 25 % of the asked time) ...
+    EXPECT_GE(clock.elapsed(), 1100);
+    EXPECT_LT(LongestStall, 500);   // ... but not on this thread
+    EXPECT_TRUE(WrongShown);
 }
 
 TEST_F(PasswordModuleTest, AMissingServiceFileRefuses) {
@@ -122,6 +164,9 @@ TEST_F(PasswordModuleTest, TheDialogIsModalOverTheSaversWindow) {
     form.show();
     EXPECT_EQ(TypeAndVerify("ax", true, static_cast<std::uint32_t>(form.winId())), 1);
     EXPECT_EQ(DialogParent, &form);
+    Service("pam_deny.so");   // the wrong-password box stands over the same window
+    EXPECT_EQ(TypeAndVerify("ax", true, static_cast<std::uint32_t>(form.winId())), 0);
+    EXPECT_TRUE(WrongShown);
 }
 
 }   // namespace

@@ -1,10 +1,14 @@
 // OvalonSaver's settings dialog and play form, driven in-process with a registry file, runtime folder
 // and system directory of each test's own. The full-screen show needs an X display (the 3D view is a
 // GL widget), so this suite runs under Xvfb; without a display those tests skip.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
@@ -17,12 +21,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
+#include "app/Application.h"
+#include "items/PictureProjectItem.h"
+#include "items/TextFileProjectItem.h"
+#include "scene/SceneObject.h"
+#include "XTestDisplay.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 #include "support/WaitFor.h"
@@ -436,6 +449,323 @@ TEST_F(SaverProgramTest, AnItemFailingDuringTheShowIsShownAndTheStoppedShowStays
     EXPECT_EQ(ScreenCoveringWindows(), 1);
     saver.kill();
     saver.waitForFinished(5000);
+}
+
+// The calls counted by one of the stand-in password modules, opened by the test as well so that its
+// counter outlives the component's release of it.
+class CountingModule {
+public:
+    explicit CountingModule(const std::string& folder)
+        : Folder(std::string(SCREENSAVER_TEST_MODULES) + "/" + folder + "/") {
+        Handle = ::dlopen((Folder + PasswordModuleName).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!Handle) throw std::runtime_error(::dlerror());
+    }
+    ~CountingModule() { ::dlclose(Handle); }
+    int Calls() const { return reinterpret_cast<int (*)()>(::dlsym(Handle, "TestModuleCalls"))(); }
+    std::string Folder;
+
+private:
+    void* Handle = nullptr;
+};
+
+void AskForThePassword() {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("Control Panel\\Desktop", true));
+    registry.WriteInteger("ScreenSaveUsePassword", 1);
+}
+
+TEST_F(SaverProgramTest, APasswordCancelledWithTheMouseDoesNotComeBack) {
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
+    // The module moves the cursor (to its Cancel button) and answers "no".
+    CountingModule cancel("cancelmove");
+    AskForThePassword();
+    ::setenv("OVALON_SYSTEM_DIR", cancel.Folder.c_str(), 1);
+    StorePath(ProjectPath);
+    TPropertyFrm properties;
+    auto form = MakePlayForm(properties, {"/s"});
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTimer* poll = form->Saver()->CursorTimer();
+    ASSERT_NE(poll, nullptr);
+    int ticks = 0;
+    QObject::connect(poll, &QTimer::timeout, [&ticks] { ++ticks; });
+    const auto twoMoreTicks = [&] {
+        const int until = ticks + 2;
+        EXPECT_TRUE(WaitFor([&] { return ticks >= until; }));
+    };
+    const int before = cancel.Calls();
+
+    // Started by a key, and by a cursor move that the poll notices: either way the poll goes on from
+    // where the cursor stood after Cancel, so the dialog does not open again by itself.
+    QTest::keyClick(form->windowHandle(), Qt::Key_A);
+    EXPECT_EQ(cancel.Calls() - before, 1);
+    twoMoreTicks();
+    EXPECT_EQ(cancel.Calls() - before, 1);
+
+    QCursor::setPos(QCursor::pos() + QPoint(-20, -10));
+    EXPECT_TRUE(WaitFor([&] { return cancel.Calls() - before == 2; }));
+    twoMoreTicks();
+    EXPECT_EQ(cancel.Calls() - before, 2);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(poll->isActive());
+    EXPECT_EQ(CloseAttempts, 2);
+}
+
+TEST_F(SaverProgramTest, AWrongPasswordIsSaidWhileTheShowGoesOn) {
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
+    // The shipped module on a PAM service of the test's own that refuses after a 1.5 s fail delay.
+    std::ofstream(Folder.Path + "/ovalon-saver-test")
+        << "auth required pam_faildelay.so delay=1500000\nauth required pam_deny.so\n";
+    ::setenv("OVALON_PAM_CONFDIR", Folder.Path.c_str(), 1);
+    ::setenv("OVALON_PAM_SERVICE", "ovalon-saver-test", 1);
+    ::setenv("OVALON_SYSTEM_DIR", PASSWORD_MODULE_DIR "/", 1);
+    AskForThePassword();
+    StorePath(ProjectPath);
+    TPropertyFrm properties;
+    auto form = MakePlayForm(properties, {"/s"});
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    TGLSceneViewer* viewer = form->Project()->SceneViewer();
+    ASSERT_TRUE(WaitFor([&] { return viewer->FramesDrawn() > 0; }));
+
+    // Types a password and confirms it, then notes how far the show has drawn when the refusal is said.
+    std::optional<std::uint64_t> confirmedAt, saidAt;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->objectName() == "WrongPasswordBox") {
+            saidAt = viewer->FramesDrawn();
+            box->button(QMessageBox::Ok)->click();
+        } else if (QWidget* edit = modal ? modal->findChild<QWidget*>("PasswordEdit") : nullptr;
+                   edit && !confirmedAt) {
+            QKeyEvent typed(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, QStringLiteral("w"));
+            QApplication::sendEvent(edit, &typed);
+            confirmedAt = viewer->FramesDrawn();
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
+    });
+    driver.start(10);
+    QTest::keyClick(form->windowHandle(), Qt::Key_A);   // returns when the attempt has failed
+    driver.stop();
+    ASSERT_TRUE(confirmedAt && saidAt);
+    EXPECT_GE(*saidAt, *confirmedAt + 5);   // drawn on while PAM waited
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Play()->GetState(), psPlaying);
+    EXPECT_EQ(CloseAttempts, 1);
+}
+
+TEST_F(SaverProgramTest, OnlyKeysThatTypeACharacterClose) {
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
+    StorePath(ProjectPath);
+    TPropertyFrm properties;
+    auto form = MakePlayForm(properties, {"/s"});
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    AllowClose = false;
+    // Key and text as the X server's keyboard gives them to Qt (NumLock off for the keypad keys).
+    const struct {
+        const char* Name;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        QString Text;
+        int Attempts;
+    } keys[] = {
+        {"Delete", Qt::Key_Delete, Qt::NoModifier, QStringLiteral("\x7f"), 0},
+        {"keypad Delete", Qt::Key_Delete, Qt::KeypadModifier, QString(), 0},
+        {"keypad Home", Qt::Key_Home, Qt::KeypadModifier, QString(), 0},
+        {"Ctrl+A", Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"), 0},
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"), 1},
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"), 1},
+        {"Enter", Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), 1},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r"), 1},
+        {"keypad *", Qt::Key_Asterisk, Qt::KeypadModifier, QStringLiteral("*"), 1},
+        {"e acute", Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("\u00e9"), 1},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.Name);
+        CloseAttempts = 0;
+        QKeyEvent press(QEvent::KeyPress, k.Key, k.Modifiers, k.Text);
+        QApplication::sendEvent(form->windowHandle(), &press);
+        EXPECT_EQ(CloseAttempts, k.Attempts);
+        EXPECT_TRUE(form->isVisible());
+    }
+}
+
+TEST_F(SaverProgramTest, AStoreThatFailsIsShownAndTheDialogStays) {
+    // The registry file's folder is a plain file: nothing can be written under it.
+    std::ofstream(Folder.Path + "/plain") << "not a folder";
+    ::setenv("OVALON_REGISTRY_FILE", (Folder.Path + "/plain/registry.ini").c_str(), 1);
+    std::vector<std::string> shown;
+    const TErrorBoxHandler previous =
+        SetErrorBoxHandler([&](const std::exception& e) { shown.push_back(e.what()); });
+    TPropertyFrm dialog;
+    dialog.ProjectFileEdit->setText(QString::fromStdString(ProjectPath));
+    bool stayed = false;
+    OnNextModal([&](QWidget*) {
+        dialog.OkButton->click();
+        stayed = dialog.isVisible();
+        dialog.CancelButton->click();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    SetErrorBoxHandler(previous);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(shown, std::vector<std::string>{"Failed to set data for 'ProjectFileEdit.Text'"});
+}
+
+TEST_F(SaverProgramTest, OkReplacesTheStoredPathInOneWrite) {
+    StorePath("/old/show.ovp");
+    {
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(SaverSettingsKey, false));
+        registry.WriteString("Stale", "x");   // the key holds the store's value alone afterwards
+    }
+    // Every replacement of the hive file is a rename of a new temporary file onto it: count them. (The
+    // temporary's own event keeps the kernel from merging the renames' identical arrivals into one.)
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, Folder.Path.c_str(), IN_MOVED_FROM | IN_MOVED_TO), 0);
+    TPropertyFrm dialog;
+    dialog.ProjectFileEdit->setText(QString::fromStdString(ProjectPath));
+    OnNextModal([&](QWidget*) { dialog.OkButton->click(); });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    int replaced = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if ((event->mask & IN_MOVED_TO) && event->len && std::string(event->name) == "registry.ini")
+                ++replaced;
+            at += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(StoredPath(), ProjectPath);
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(SaverSettingsKey, false));
+    EXPECT_EQ(registry.ValueNames(), std::vector<std::string>{SaverProjectFileValue});
+}
+
+TEST_F(SaverProgramTest, AStoredPathInWindowsBytesIsOpenedAsThoseBytes) {
+    const std::string path = Folder.Path + "/caf\xE9.ovp";   // "café.ovp" in Windows-1252
+    fs::copy_file(ProjectPath, path);
+    StorePath(path);
+    {   // Shown decoded; Ok without a change stores the very bytes again.
+        TPropertyFrm dialog;
+        EXPECT_EQ(dialog.ProjectFileEdit->text(),
+                  QString::fromStdString(Folder.Path) + QStringLiteral("/caf\u00e9.ovp"));
+        EXPECT_EQ(dialog.ProjectFile(), path);
+        OnNextModal([&](QWidget*) { dialog.OkButton->click(); });
+        EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+        EXPECT_EQ(StoredPath(), path);
+    }
+    if (!HasDisplay()) return;
+    TPropertyFrm properties;
+    auto form = MakePlayForm(properties, {"/s"});
+    ASSERT_NE(form->Project(), nullptr);
+    EXPECT_EQ(form->Project()->Items.Count(), 1);
+    EXPECT_EQ(form->Play()->GetState(), psPlaying);
+}
+
+TEST_F(SaverProgramTest, RelativeFileNamesComeFromTheCurrentFolderThenFromTheProjectsFolder) {
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
+    // The project's folder holds its picture and text file; the saver runs from another folder.
+    const std::string projectFolder = Folder.Path + "/project";
+    fs::create_directory(projectFolder);
+    fs::copy_file(fs::path(OVALON_EXAMPLES) / "backdrop.jpg", projectFolder + "/backdrop.jpg");
+    std::ofstream(projectFolder + "/lines.txt") << "beside the project\n";
+    std::ofstream(projectFolder + "/show.ovp")
+        << "[Project]\nScreenWidth=0\nScreenHeight=0\nScreenDepth=0\nItem0=Sky\nItem1=Lines\nItem2=Lost\n"
+           "[Sky]\nItemType=5\nTexturePictureFileName=backdrop.jpg\nBackground=1\n"
+           "[Lines]\nItemType=2\nItemRepeat=1\nTextFile=lines.txt\n"
+           "[Lost]\nItemType=5\nTexturePictureFileName=nowhere.jpg\n";
+    StorePath(projectFolder + "/show.ovp");
+    TempDir elsewhere;
+    const fs::path started = fs::current_path();
+    struct Back {
+        fs::path To;
+        ~Back() { fs::current_path(To); }
+    } back{started};
+    fs::current_path(elsewhere.Path);
+
+    TPropertyFrm properties;
+    auto form = MakePlayForm(properties, {"/s"});
+    ASSERT_NE(form->Play(), nullptr);
+    form->Play()->Stop();   // the items are stepped here, where their failures can be caught
+    auto* sky = dynamic_cast<TPictureProjectItem*>(form->Project()->Items.GetItem(0));
+    auto* lines = dynamic_cast<TTextFileProjectItem*>(form->Project()->Items.GetItem(1));
+    auto* lost = form->Project()->Items.GetItem(2);
+    ASSERT_TRUE(sky && lines && lost);
+    EXPECT_NO_THROW(sky->Step(true));
+    EXPECT_FALSE(sky->Plane()->Material().Texture().Image().IsEmpty());
+    lines->Start();
+    ASSERT_NE(lines->Lines(), nullptr);
+    EXPECT_EQ(*lines->Lines(), std::vector<std::string>{"beside the project"});
+    // Neither here nor there: the failure names the file as the project does.
+    try {
+        lost->Step(true);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Could not open file: nowhere.jpg");
+    }
+
+    // A file of that name in the current folder comes first.
+    std::ofstream(elsewhere.Path + "/lines.txt") << "in the current folder\n";
+    lines->Start();
+    EXPECT_EQ(*lines->Lines(), std::vector<std::string>{"in the current folder"});
+}
+
+TEST_F(SaverProgramTest, EndedBySignalTheSaverRestoresTheDisplayModeAndEndsNormally) {
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
+    const QSize desktop = test::ShownOutputSize();
+    ASSERT_TRUE(desktop.isValid());
+    const bool added = test::AddOutputMode(1024, 768);
+    struct Remove {
+        bool Added;
+        ~Remove() {
+            if (Added) test::RemoveAddedMode();
+        }
+    } remove{added};
+    std::ofstream(ProjectPath)
+        << "[Project]\nScreenWidth=1024\nScreenHeight=768\nScreenDepth=0\nItem0=Hello\n"
+           "[Hello]\nItemType=1\nItemRepeat=1\nText=Hello\n";
+    StorePath(ProjectPath);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        QProcess saver;
+        saver.start(QString::fromUtf8(OVALON_SAVER_PROGRAM), {"/s"});
+        ASSERT_TRUE(saver.waitForStarted(5000));
+        EXPECT_TRUE(WaitFor([&] {
+            return test::ShownOutputSize() == QSize(1024, 768) || saver.state() == QProcess::NotRunning;
+        }));
+        ASSERT_EQ(test::ShownOutputSize(), QSize(1024, 768));
+        ::kill(static_cast<pid_t>(saver.processId()), signal);
+        EXPECT_TRUE(saver.waitForFinished(10000));
+        EXPECT_EQ(saver.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(saver.exitCode(), 0);
+        EXPECT_EQ(test::ShownOutputSize(), desktop);
+        if (saver.state() != QProcess::NotRunning) {
+            saver.kill();
+            saver.waitForFinished(5000);
+        }
+    }
+}
+
+TEST_F(SaverProgramTest, TheSettingsPictureFillsItsSize) {
+    TPropertyFrm dialog;
+    auto* picture = dialog.findChild<QLabel*>("Image1");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->geometry(), QRect(16, 8, 48, 48));
+    EXPECT_EQ(picture->pixmap().deviceIndependentSize().toSize(), QSize(48, 48));
+    // Drawn: the opaque part spans far more than a 16-pixel icon would.
+    const QImage drawn = picture->grab().toImage();
+    int left = drawn.width(), right = -1;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (drawn.pixelColor(x, y) != drawn.pixelColor(0, 0)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_GT(right - left + 1, 32);
 }
 
 }   // namespace

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QCoreApplication>
+#include <QCursor>
 #include <cstdint>
 #include <string>
 
@@ -37,6 +38,10 @@ EXPORT int VerifyScreenSavePwd(std::uint32_t window) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < TEST_VERIFY_WAIT_MS) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+#endif
+#ifdef TEST_VERIFY_MOVE_CURSOR
+    // The user moves the mouse to the dialog's button before answering.
+    QCursor::setPos(QCursor::pos() + QPoint(40, 30));
 #endif
     return TEST_VERIFY_RESULT;
 }
