@@ -35,30 +35,78 @@ TItemParameter& TItemParameters::Add(const std::string& name, const std::string&
 }
 
 TItemParameter& TItemParameters::Add(std::unique_ptr<TItemParameter> parameter) {
+    Changed();
     Rows.push_back(std::move(parameter));
     return *Rows.back();
 }
 
 TItemParameter& TItemParameters::GetItem(int index) const {
     if (index < 0 || index >= Count()) ThrowListIndexError(index);
+    Changed();   // the row may be changed through the reference
     return *Rows[static_cast<std::size_t>(index)];
 }
 
 void TItemParameters::Exchange(int a, int b) {
     if (a < 0 || a >= Count()) ThrowListIndexError(a);
     if (b < 0 || b >= Count()) ThrowListIndexError(b);
+    Changed();
     std::swap(Rows[static_cast<std::size_t>(a)], Rows[static_cast<std::size_t>(b)]);
 }
 
 void TItemParameters::Delete(int index) {
     if (index < 0 || index >= Count()) ThrowListIndexError(index);
+    Changed();
     Rows.erase(Rows.begin() + index);
 }
 
-TItemParameter* TItemParameters::Find(const std::string& section, const std::string& name) const {
+void TItemParameters::Clear() {
+    Changed();
+    Rows.clear();
+}
+
+namespace {
+
+std::string FoldedAZ(const std::string& text) {
+    std::string folded = text;
+    for (char& c : folded)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return folded;
+}
+
+// Short lists are searched row by row: making the index would cost more than it saves.
+constexpr std::size_t IndexFrom = 32;
+
+}   // namespace
+
+std::size_t TItemParameters::FoldHash::operator()(
+    const std::pair<std::string, std::string>& key) const noexcept {
+    const std::hash<std::string> hash;
+    return hash(key.first) * 31 ^ hash(key.second);
+}
+
+void TItemParameters::BuildIndex() const {
+    Index.clear();
+    Index.reserve(Rows.size());
     for (const auto& row : Rows)
-        if (SameTextAZ(row->Section, section) && SameTextAZ(row->Name, name)) return row.get();
-    return nullptr;
+        Index.emplace(std::pair(FoldedAZ(row->Section), FoldedAZ(row->Name)), row.get());
+    Indexed = true;
+}
+
+TItemParameter* TItemParameters::Find(const std::string& section, const std::string& name) const {
+    if (Rows.size() < IndexFrom) {
+        for (const auto& row : Rows)
+            if (SameTextAZ(row->Section, section) && SameTextAZ(row->Name, name)) return row.get();
+        return nullptr;
+    }
+    if (!Indexed) BuildIndex();
+    const auto found = Index.find(std::pair(FoldedAZ(section), FoldedAZ(name)));
+    if (found == Index.end()) return nullptr;
+    TItemParameter* row = found->second;
+    if (SameTextAZ(row->Section, section) && SameTextAZ(row->Name, name)) return row;
+    // The row was renamed through a reference kept from earlier: index the rows as they are now.
+    BuildIndex();
+    const auto again = Index.find(std::pair(FoldedAZ(section), FoldedAZ(name)));
+    return again == Index.end() ? nullptr : again->second;
 }
 
 void TItemParameters::LoadFromFile(const std::string& fileName) {
@@ -69,7 +117,13 @@ void TItemParameters::LoadFromFile(const std::string& fileName) {
 }
 
 void TItemParameters::SaveToFile(const std::string& fileName) const {
-    TIniFile ini(fileName);
+    TIniFile ini;
+    try {
+        ini = TIniFile(fileName);
+    } catch (const Exception&) {
+        // Not a file that can be updated (a FIFO, a device, a file far too large).
+        throw Exception(Format("Unable to write to %s", fileName.c_str()));
+    }
     for (const auto& row : Rows) ini.WriteString(row->Section, row->Name, row->Value);
     ini.SaveToFile(fileName);
 }
