@@ -25,31 +25,32 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-char FoldAZ(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}   // namespace
+
+namespace {
+
+std::size_t SectionHash(std::string_view name) {
+    return MixHash(FoldHashAZ(name.data(), name.size()));
+}
+
+std::size_t KeyHash(std::size_t section, std::string_view key) {
+    return MixHash(
+        FoldHashAZ(key.data(), key.size(), 1469598103934665603ull + section * 0x9E3779B97F4A7C15ull));
 }
 
 }   // namespace
 
-std::size_t TIniFile::FoldHash::operator()(std::string_view text) const noexcept {
-    std::size_t hash = 1469598103934665603ull;   // FNV-1a over the folded bytes
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(FoldAZ(c));
-        hash *= 1099511628211ull;
-    }
-    return hash;
+void TIniFile::AddSection(std::size_t head) {
+    const std::size_t at = Sections.size();
+    Sections.push_back({Lines[head].Name, head, head});
+    SectionIndex.Insert(SectionHash(Lines[head].Name), at, [](std::size_t) { return false; });
 }
 
-bool TIniFile::FoldEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-    return SameTextAZ(a, b);
-}
-
-std::size_t TIniFile::KeyHash::operator()(const KeyRef& key) const noexcept {
-    return FoldHash()(key.Key) ^ (key.Section * 0x9E3779B97F4A7C15ull);
-}
-
-bool TIniFile::KeyEqual::operator()(const KeyRef& a, const KeyRef& b) const noexcept {
-    return a.Section == b.Section && SameTextAZ(a.Key, b.Key);
+bool TIniFile::AddKey(std::size_t line) {
+    const Line& added = Lines[line];
+    return KeyIndex.Insert(KeyHash(added.Section, added.Name), line, [&](std::size_t present) {
+        return Lines[present].Section == added.Section && SameTextAZ(Lines[present].Name, added.Name);
+    });
 }
 
 std::string TIniFile::QuoteValue(const std::string& value) {
@@ -140,15 +141,17 @@ TIniFile TIniFile::FromText(std::string source) {
         const std::size_t at = ini.Append(ParseLine(text.substr(start, end - start)));
         const Line& line = ini.Lines[at];
         if (line.Type == Line::SectionLine) {
-            if (ini.SectionIndex.count(line.Name)) {
+            if (ini.FindSection(line.Name) != None) {
                 current = None;
             } else {
                 current = ini.Sections.size();
-                ini.Sections.push_back({line.Name, at, at});
-                ini.SectionIndex.emplace(line.Name, current);
+                ini.AddSection(at);
             }
         } else if (current != None) {
-            if (line.Type == Line::KeyLine) ini.KeyIndex.emplace(KeyRef{current, line.Name}, at);
+            if (line.Type == Line::KeyLine) {
+                ini.Lines[at].Section = current;
+                ini.Lines[at].FirstKey = ini.AddKey(at);
+            }
             if (!Trim(line.Text).empty()) ini.Sections[current].Last = at;
         }
         if (end < n && text[end] == '\r' && end + 1 < n && text[end + 1] == '\n') {
@@ -174,13 +177,16 @@ std::string TIniFile::ToText() const {
 }
 
 std::size_t TIniFile::FindSection(std::string_view section) const {
-    const auto found = SectionIndex.find(section);
-    return found == SectionIndex.end() ? None : found->second;
+    const std::size_t* found = SectionIndex.Find(
+        SectionHash(section), [&](std::size_t at) { return SameTextAZ(Sections[at].Name, section); });
+    return found ? *found : None;
 }
 
 std::size_t TIniFile::FindKey(std::size_t section, std::string_view key) const {
-    const auto found = KeyIndex.find(KeyRef{section, key});
-    return found == KeyIndex.end() ? None : found->second;
+    const std::size_t* found = KeyIndex.Find(KeyHash(section, key), [&](std::size_t line) {
+        return Lines[line].Section == section && SameTextAZ(Lines[line].Name, key);
+    });
+    return found ? *found : None;
 }
 
 std::vector<std::string> TIniFile::SectionNames() const {
@@ -217,6 +223,7 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
     Line line;
     line.Type = Line::KeyLine;
+    line.FirstKey = true;
     line.Text = Store(key + "=" + QuoteValue(value));
     line.Name = line.Text.substr(0, key.size());
     line.ValueAt = key.size() + 1;
@@ -227,14 +234,13 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
         head.Type = Line::SectionLine;
         head.Text = Store("[" + section + "]");
         head.Name = head.Text.substr(1, section.size());
-        const std::size_t headAt = Append(head);
         at = Sections.size();
-        Sections.push_back({head.Name, headAt, headAt});
-        SectionIndex.emplace(head.Name, at);
+        AddSection(Append(head));
     }
+    line.Section = at;
     if (const std::size_t existing = FindKey(at, key); existing != None) {
         line.Next = Lines[existing].Next;
-        Lines[existing] = line;   // the index keeps the first name, which matches this one
+        Lines[existing] = line;   // same slot in the index: the new name matches the old one
         return;
     }
     // After the section's last non-blank line, so that blank lines between sections stay where they are.
@@ -245,7 +251,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     Lines[target.Last].Next = added;
     if (Tail == target.Last) Tail = added;
     target.Last = added;
-    KeyIndex.emplace(KeyRef{at, line.Name}, added);
+    AddKey(added);
 }
 
 void TIniFile::SaveToFile(const std::string& fileName) const {

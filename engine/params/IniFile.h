@@ -13,8 +13,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "params/FlatIndex.h"
 
 namespace ovalon {
 
@@ -39,6 +40,17 @@ public:
     std::string ReadString(const std::string& section, const std::string& key) const;
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
+    // Calls visit(section, key, value) for every key that KeyNames lists, sections in SectionNames'
+    // order and keys in file order, each with the value ReadString gives.
+    template <class Visit>
+    void ForEachValue(Visit&& visit) const {
+        for (const Section& section : Sections)
+            for (std::size_t i = Lines[section.Head].Next; i != None && Lines[i].Type != Line::SectionLine;
+                 i = Lines[i].Next)
+                if (Lines[i].FirstKey)
+                    visit(section.Name, Lines[i].Name, UnquoteValue(Lines[i].Text.substr(Lines[i].ValueAt)));
+    }
+
     // The line text that holds the value: in double quotes when the bare text would not read back as it.
     static std::string QuoteValue(const std::string& value);
     // The value that a line text holds, as the Windows reader takes it.
@@ -57,29 +69,14 @@ private:
         std::size_t ValueAt = 0;   // key lines: where the value begins in Text
         std::size_t Next = None;   // the following line of the file
         enum Kind : unsigned char { Other, SectionLine, KeyLine } Type = Other;
+        bool FirstKey = false;   // key lines: the first of its name in the section's first occurrence
+        std::size_t Section = None;   // key lines of a first occurrence: its index in Sections
     };
     struct Section {
         std::string_view Name;
         std::size_t Head = None;   // its section line
         std::size_t Last = None;   // its last line that is not blank (Head when none): new keys go after it
     };
-    struct FoldHash {
-        std::size_t operator()(std::string_view text) const noexcept;
-    };
-    struct FoldEqual {
-        bool operator()(std::string_view a, std::string_view b) const noexcept;
-    };
-    struct KeyRef {
-        std::size_t Section;
-        std::string_view Key;
-    };
-    struct KeyHash {
-        std::size_t operator()(const KeyRef& key) const noexcept;
-    };
-    struct KeyEqual {
-        bool operator()(const KeyRef& a, const KeyRef& b) const noexcept;
-    };
-
     static Line ParseLine(std::string_view text);
     std::string_view Store(std::string text);
     std::size_t Append(Line line);   // links it at the end of the file
@@ -92,8 +89,10 @@ private:
     std::vector<Line> Lines;   // in the order they were made; Next gives the file's order
     std::size_t First = None, Tail = None;
     std::vector<Section> Sections;   // first occurrences, in file order
-    std::unordered_map<std::string_view, std::size_t, FoldHash, FoldEqual> SectionIndex;
-    std::unordered_map<KeyRef, std::size_t, KeyHash, KeyEqual> KeyIndex;   // (section, key) -> first line
+    TFlatIndex<std::size_t> SectionIndex;   // name -> index in Sections
+    TFlatIndex<std::size_t> KeyIndex;   // (section, key) -> its first line
+    void AddSection(std::size_t head);
+    bool AddKey(std::size_t line);
     bool CrLf = false;
 };
 

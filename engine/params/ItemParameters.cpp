@@ -66,54 +66,50 @@ void TItemParameters::Clear() {
 
 namespace {
 
-std::string FoldedAZ(const std::string& text) {
-    std::string folded = text;
-    for (char& c : folded)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return folded;
-}
-
 // Short lists are searched row by row: making the index would cost more than it saves.
 constexpr std::size_t IndexFrom = 32;
 
-}   // namespace
-
-std::size_t TItemParameters::FoldHash::operator()(
-    const std::pair<std::string, std::string>& key) const noexcept {
-    const std::hash<std::string> hash;
-    return hash(key.first) * 31 ^ hash(key.second);
+std::size_t KeyHash(std::string_view section, std::string_view name) {
+    // The section's length keeps ("ab", "c") apart from ("a", "bc").
+    const std::size_t head = FoldHashAZ(section.data(), section.size()) ^ section.size();
+    return MixHash(FoldHashAZ(name.data(), name.size(), head));
 }
 
+}   // namespace
+
 void TItemParameters::BuildIndex() const {
-    Index.clear();
-    Index.reserve(Rows.size());
-    for (const auto& row : Rows)
-        Index.emplace(std::pair(FoldedAZ(row->Section), FoldedAZ(row->Name)), row.get());
+    Index.Clear();
+    Index.Reserve(Rows.size());
+    for (const auto& row : Rows) {
+        const TItemParameter* added = row.get();
+        Index.Insert(KeyHash(row->Section, row->Name), row.get(), [added](const TItemParameter* present) {
+            return SameTextAZ(present->Section, added->Section) && SameTextAZ(present->Name, added->Name);
+        });
+    }
     Indexed = true;
 }
 
 TItemParameter* TItemParameters::Find(const std::string& section, const std::string& name) const {
+    const auto matches = [&](const TItemParameter* row) {
+        return SameTextAZ(row->Section, section) && SameTextAZ(row->Name, name);
+    };
     if (Rows.size() < IndexFrom) {
         for (const auto& row : Rows)
-            if (SameTextAZ(row->Section, section) && SameTextAZ(row->Name, name)) return row.get();
+            if (matches(row.get())) return row.get();
         return nullptr;
     }
     if (!Indexed) BuildIndex();
-    const auto found = Index.find(std::pair(FoldedAZ(section), FoldedAZ(name)));
-    if (found == Index.end()) return nullptr;
-    TItemParameter* row = found->second;
-    if (SameTextAZ(row->Section, section) && SameTextAZ(row->Name, name)) return row;
-    // The row was renamed through a reference kept from earlier: index the rows as they are now.
-    BuildIndex();
-    const auto again = Index.find(std::pair(FoldedAZ(section), FoldedAZ(name)));
-    return again == Index.end() ? nullptr : again->second;
+    const std::size_t hash = KeyHash(section, name);
+    if (TItemParameter* const* found = Index.Find(hash, matches)) return *found;
+    return nullptr;
 }
 
 void TItemParameters::LoadFromFile(const std::string& fileName) {
     const TIniFile ini(fileName);
-    for (const std::string& section : ini.SectionNames())
-        for (const std::string& key : ini.KeyNames(section))
-            Add(key, ini.ReadString(section, key), "", "", ptString, section);
+    ini.ForEachValue([this](std::string_view section, std::string_view key, std::string value) {
+        Add(std::make_unique<TItemParameter>(Owner, std::string(key), std::move(value), std::string(),
+                                             std::string(), ptString, std::string(section)));
+    });
 }
 
 void TItemParameters::SaveToFile(const std::string& fileName) const {

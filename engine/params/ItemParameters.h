@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "params/FlatIndex.h"
 #include "values/Text.h"
 
 namespace ovalon {
@@ -96,15 +97,13 @@ public:
     IParameterOwner* Owner = nullptr;
 
 private:
-    struct FoldHash {
-        std::size_t operator()(const std::pair<std::string, std::string>& key) const noexcept;
-    };
     void Changed() const { Indexed = false; }
     void BuildIndex() const;
 
     std::vector<std::unique_ptr<TItemParameter>> Rows;
-    // (section, name) with the letters a-z folded -> the first row that has them.
-    mutable std::unordered_map<std::pair<std::string, std::string>, TItemParameter*, FoldHash> Index;
+    // (section, name) -> the first row that has them. It points to rows and holds no copies of their
+    // names; any change to the rows clears Indexed before a row could be gone.
+    mutable TFlatIndex<TItemParameter*> Index;
     mutable bool Indexed = false;
 };
 

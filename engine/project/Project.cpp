@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <exception>
+#include <memory>
+#include <vector>
 
 #include <QColor>
 #include <QFont>
@@ -96,14 +98,17 @@ TProject::~TProject() {
 }
 
 void TProject::FreeItems() {
-    // Each item is stopped and freed before the next one is stopped.
-    while (!Items.IsEmpty()) {
-        const std::unique_ptr<TBaseProjectItem> item = Items.Extract(0);
+    // All are taken out of the list first (from its end, so that a long list costs no more than its
+    // length); then each item is stopped and freed, in list order, before the next one is stopped.
+    std::vector<std::unique_ptr<TBaseProjectItem>> items(static_cast<std::size_t>(Items.Count()));
+    for (std::size_t i = items.size(); i-- > 0;) items[i] = Items.Extract(static_cast<int>(i));
+    for (std::unique_ptr<TBaseProjectItem>& item : items) {
         try {
             item->Stop();
         } catch (const std::exception&) {
             // Being freed anyway; a failing stop must not keep the others alive.
         }
+        item.reset();
     }
 }
 
