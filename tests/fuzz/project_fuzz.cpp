@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <QApplication>
@@ -47,9 +48,16 @@ const std::uint8_t SmallBmp[] = {'B', 'M', 62, 0, 0, 0, 0, 0, 0,   0,   54,  0, 
                                  0,   0,   8,  0, 0, 0, 0, 0, 0,   0,   0,   0, 0,  0, 0,  0,
                                  0,   0,   0,  0, 0, 0, 0, 0, 255, 255, 255, 0, 0,  0, 0,  0};
 
+char FolderPath[] = "/tmp/ovalon-project-fuzz-XXXXXX";
+
+void RemoveFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(FolderPath, ignored);
+}
+
 void MakeFolder() {
-    char pattern[] = "/tmp/ovalon-project-fuzz-XXXXXX";
-    if (!::mkdtemp(pattern) || ::chdir(pattern) != 0) std::abort();
+    if (!::mkdtemp(FolderPath) || ::chdir(FolderPath) != 0) std::abort();
+    std::atexit(RemoveFolder);
     const char text[] = "one\ntwo\r\nthree";
     Write("text.txt", text, sizeof text - 1);
     Write("pic.bmp", SmallBmp, sizeof SmallBmp);
