@@ -1,61 +1,14 @@
 #include "items/TextFileProjectItem.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include "items/ItemHost.h"
+#include "platform/FileAccess.h"
 #include "platform/FileLocation.h"
 #include "values/Exception.h"
 
 namespace ovalon {
 
-namespace {
-
-[[noreturn]] void ThrowOpenError(const std::string& fileName, int error) {
-    std::error_code ignored;
-    const std::string full =
-        fileName.empty() ? fileName : std::filesystem::absolute(fileName, ignored).string();
-    throw Exception(Format("Cannot open file \"%s\". %s", full.c_str(), std::strerror(error)));
-}
-
-// Closes the descriptor on every path out.
-struct FileDescriptor {
-    int Fd;
-    ~FileDescriptor() {
-        if (Fd >= 0) ::close(Fd);
-    }
-};
-
-}   // namespace
-
 std::vector<std::string> ReadTextFileLines(const std::string& fileName) {
-    if (fileName.empty()) ThrowOpenError(fileName, ENOENT);
-    FileDescriptor file{::open(fileName.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.Fd < 0) ThrowOpenError(fileName, errno);
-    // Refuse writers (that lock) while the file is read; one that holds the file is a failure to open.
-    // (A file system without locks reads unlocked.)
-    while (::flock(file.Fd, LOCK_SH | LOCK_NB) < 0) {
-        if (errno == EWOULDBLOCK) ThrowOpenError(fileName, errno);
-        if (errno != EINTR) break;
-    }
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(file.Fd, buffer, sizeof buffer);
-        if (n > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            ThrowOpenError(fileName, errno);
-        }
-    }
-    return SplitTextLines(bytes);
+    return SplitTextLines(ReadRegularFile(fileName, MaxTextFileSize, true));
 }
 
 TTextFileProjectItem::TTextFileProjectItem(TItemHost* project, TProjectItemType itemType,

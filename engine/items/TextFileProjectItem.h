@@ -1,6 +1,7 @@
 #pragma once
 // The text file item: the lines of a text file set out one after another, one pass per reading;
 // the file is read again whenever a pass ends, so edits show from the next pass on.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,8 +13,13 @@
 
 namespace ovalon {
 
+// The largest text file that is read (bytes).
+inline constexpr std::size_t MaxTextFileSize = 16 * 1024 * 1024;
+
 // Reads a whole file as bytes and cuts it into lines. Throws "Cannot open file \"%s\". %s" with
-// the full path and the system's reason when it cannot be opened or read.
+// the full path and the system's reason when it cannot be opened or read, and with the reason for the
+// refusal for a name that is not a regular file (a FIFO is refused without waiting for a writer) or a
+// file larger than MaxTextFileSize. Writers that lock the file are kept out during the read.
 std::vector<std::string> ReadTextFileLines(const std::string& fileName);
 
 class TTextFileProjectItem : public TTextProjectItem {

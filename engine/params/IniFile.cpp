@@ -1,13 +1,9 @@
 #include "params/IniFile.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
+#include "platform/FileAccess.h"
 #include "values/Exception.h"
 #include "values/Text.h"
 
@@ -15,67 +11,152 @@ namespace ovalon {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return s.substr(b, e - b);
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool IsQuote(char c) {
+    return c == '"' || c == '\'';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
 }
 
 }   // namespace
 
-TIniFile::Line TIniFile::ParseLine(const std::string& text) {
+namespace {
+
+std::size_t SectionHash(std::string_view name) {
+    return MixHash(FoldHashAZ(name.data(), name.size()));
+}
+
+std::size_t KeyHash(std::size_t section, std::string_view key) {
+    return MixHash(
+        FoldHashAZ(key.data(), key.size(), 1469598103934665603ull + section * 0x9E3779B97F4A7C15ull));
+}
+
+}   // namespace
+
+void TIniFile::AddSection(std::size_t head) {
+    const std::size_t at = Sections.size();
+    Sections.push_back({Lines[head].Name, head, head});
+    SectionIndex.Insert(SectionHash(Lines[head].Name), at, [](std::size_t) { return false; });
+}
+
+bool TIniFile::AddKey(std::size_t line) {
+    const Line& added = Lines[line];
+    return KeyIndex.Insert(KeyHash(added.Section, added.Name), line, [&](std::size_t present) {
+        return Lines[present].Section == added.Section && SameTextAZ(Lines[present].Name, added.Name);
+    });
+}
+
+std::string TIniFile::QuoteValue(const std::string& value) {
+    // Quoted exactly when the reader would change the bare text: blanks at either end, or one quote
+    // character at both ends.
+    if (value.empty()) return value;
+    const char first = value.front(), last = value.back();
+    if (IsBlank(first) || IsBlank(last) || (value.size() >= 2 && IsQuote(first) && last == first))
+        return '"' + value + '"';
+    return value;
+}
+
+std::string TIniFile::UnquoteValue(std::string_view text) {
+    text = Trim(text);
+    if (text.size() >= 2 && IsQuote(text.front()) && text.back() == text.front()) {
+        text.remove_prefix(1);
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
+TIniFile::Line TIniFile::ParseLine(std::string_view text) {
     Line line;
     line.Text = text;
-    const std::string trimmed = Trim(text);
+    const std::string_view trimmed = Trim(text);
     if (trimmed.empty() || trimmed[0] == ';') return line;
     if (trimmed[0] == '[') {
         // A section line as the writer makes it: the name is everything between the brackets, blanks and "]"
         // included, so that any item name (which becomes a section name) reads back as it was written.
         if (trimmed.size() >= 2 && trimmed.back() == ']') {
             line.Type = Line::SectionLine;
-            line.Section = trimmed.substr(1, trimmed.size() - 2);
+            line.Name = trimmed.substr(1, trimmed.size() - 2);
             return line;
         }
         // Anything else after the name (a hand-written comment, say) ends the name at its first "]".
         const std::size_t close = trimmed.find(']');
-        if (close != std::string::npos) {
+        if (close != std::string_view::npos) {
             line.Type = Line::SectionLine;
-            line.Section = Trim(trimmed.substr(1, close - 1));
+            line.Name = Trim(trimmed.substr(1, close - 1));
         }
         return line;
     }
     const std::size_t equals = text.find('=');
-    if (equals == std::string::npos) return line;
-    line.Key = Trim(text.substr(0, equals));
-    if (line.Key.empty()) return line;
+    if (equals == std::string_view::npos) return line;
+    line.Name = Trim(text.substr(0, equals));
+    if (line.Name.empty()) return line;
     line.Type = Line::KeyLine;
     line.ValueAt = equals + 1;
     return line;
 }
 
-TIniFile::TIniFile(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) return;
-    std::ostringstream content;
-    content << in.rdbuf();
-    *this = FromText(content.str());
+std::string_view TIniFile::Store(std::string text) {
+    Storage.push_back(std::make_shared<const std::string>(std::move(text)));
+    return *Storage.back();
 }
 
-TIniFile TIniFile::FromText(const std::string& source) {
+std::size_t TIniFile::Append(Line line) {
+    const std::size_t at = Lines.size();
+    Lines.push_back(line);
+    if (Tail == None)
+        First = at;
+    else
+        Lines[Tail].Next = at;
+    Tail = at;
+    return at;
+}
+
+TIniFile::TIniFile(const std::string& fileName) {
+    std::string text;
+    try {
+        text = ReadRegularFile(fileName, MaxProfileFileSize);
+    } catch (const TFileOpenError& error) {
+        if (error.Refused) throw;
+        return;   // missing or unreadable: no sections
+    }
+    *this = FromText(std::move(text));
+}
+
+TIniFile TIniFile::FromText(std::string source) {
     TIniFile ini;
-    std::size_t start = 0;
-    if (source.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
-    const std::size_t n = source.size();
+    const std::string_view text = ini.Store(std::move(source));
+    std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const std::size_t n = text.size();
+    std::size_t current = None;   // the section the lines belong to; None in a repeated section
     while (start < n) {
-        std::size_t end = start;
-        while (end < n && source[end] != '\n' && source[end] != '\r') ++end;
-        ini.Lines.push_back(ParseLine(source.substr(start, end - start)));
-        if (end < n && source[end] == '\r') {
-            if (end + 1 < n && source[end + 1] == '\n') {
-                ini.CrLf = true;
-                ++end;
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = n;
+        const std::size_t at = ini.Append(ParseLine(text.substr(start, end - start)));
+        const Line& line = ini.Lines[at];
+        if (line.Type == Line::SectionLine) {
+            if (ini.FindSection(line.Name) != None) {
+                current = None;
+            } else {
+                current = ini.Sections.size();
+                ini.AddSection(at);
             }
+        } else if (current != None) {
+            if (line.Type == Line::KeyLine) {
+                ini.Lines[at].Section = current;
+                ini.Lines[at].FirstKey = ini.AddKey(at);
+            }
+            if (!Trim(line.Text).empty()) ini.Sections[current].Last = at;
+        }
+        if (end < n && text[end] == '\r' && end + 1 < n && text[end + 1] == '\n') {
+            ini.CrLf = true;
+            ++end;
         }
         start = end + 1;
     }
@@ -83,164 +164,99 @@ TIniFile TIniFile::FromText(const std::string& source) {
 }
 
 std::string TIniFile::ToText() const {
+    const std::string_view newline = CrLf ? "\r\n" : "\n";
+    std::size_t size = 0;
+    for (std::size_t i = First; i != None; i = Lines[i].Next) size += Lines[i].Text.size() + newline.size();
     std::string text;
-    const char* newline = CrLf ? "\r\n" : "\n";
-    for (const Line& line : Lines) {
-        text += line.Text;
+    text.reserve(size);
+    for (std::size_t i = First; i != None; i = Lines[i].Next) {
+        text += Lines[i].Text;
         text += newline;
     }
     return text;
 }
 
-std::size_t TIniFile::FindSection(const std::string& section) const {
-    for (std::size_t i = 0; i < Lines.size(); ++i)
-        if (Lines[i].Type == Line::SectionLine && SameTextAZ(Lines[i].Section, section)) return i;
-    return std::string::npos;
+std::size_t TIniFile::FindSection(std::string_view section) const {
+    const std::size_t* found = SectionIndex.Find(
+        SectionHash(section), [&](std::size_t at) { return SameTextAZ(Sections[at].Name, section); });
+    return found ? *found : None;
 }
 
-std::size_t TIniFile::SectionEnd(std::size_t at) const {
-    std::size_t i = at + 1;
-    while (i < Lines.size() && Lines[i].Type != Line::SectionLine) ++i;
-    return i;
-}
-
-std::size_t TIniFile::FindKey(std::size_t section, const std::string& key) const {
-    const std::size_t end = SectionEnd(section);
-    for (std::size_t i = section + 1; i < end; ++i)
-        if (Lines[i].Type == Line::KeyLine && SameTextAZ(Lines[i].Key, key)) return i;
-    return std::string::npos;
+std::size_t TIniFile::FindKey(std::size_t section, std::string_view key) const {
+    const std::size_t* found = KeyIndex.Find(KeyHash(section, key), [&](std::size_t line) {
+        return Lines[line].Section == section && SameTextAZ(Lines[line].Name, key);
+    });
+    return found ? *found : None;
 }
 
 std::vector<std::string> TIniFile::SectionNames() const {
     std::vector<std::string> names;
-    for (const Line& line : Lines) {
-        if (line.Type != Line::SectionLine) continue;
-        bool seen = false;
-        for (const std::string& name : names)
-            if (SameTextAZ(name, line.Section)) {
-                seen = true;
-                break;
-            }
-        if (!seen) names.push_back(line.Section);
-    }
+    names.reserve(Sections.size());
+    for (const Section& section : Sections) names.emplace_back(section.Name);
     return names;
 }
 
 std::vector<std::string> TIniFile::KeyNames(const std::string& section) const {
     std::vector<std::string> names;
     const std::size_t at = FindSection(section);
-    if (at == std::string::npos) return names;
-    const std::size_t end = SectionEnd(at);
-    for (std::size_t i = at + 1; i < end; ++i) {
-        if (Lines[i].Type != Line::KeyLine) continue;
-        bool seen = false;
-        for (const std::string& name : names)
-            if (SameTextAZ(name, Lines[i].Key)) {
-                seen = true;
-                break;
-            }
-        if (!seen) names.push_back(Lines[i].Key);
-    }
+    if (at == None) return names;
+    for (std::size_t i = Lines[Sections[at].Head].Next; i != None && Lines[i].Type != Line::SectionLine;
+         i = Lines[i].Next)
+        if (Lines[i].Type == Line::KeyLine && FindKey(at, Lines[i].Name) == i)
+            names.emplace_back(Lines[i].Name);
     return names;
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
     const std::size_t at = FindSection(section);
-    return at != std::string::npos && FindKey(at, key) != std::string::npos;
+    return at != None && FindKey(at, key) != None;
 }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key) const {
     const std::size_t at = FindSection(section);
-    if (at == std::string::npos) return {};
+    if (at == None) return {};
     const std::size_t line = FindKey(at, key);
-    if (line == std::string::npos) return {};
-    return Lines[line].Text.substr(Lines[line].ValueAt);
+    if (line == None) return {};
+    return UnquoteValue(Lines[line].Text.substr(Lines[line].ValueAt));
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
     Line line;
     line.Type = Line::KeyLine;
-    line.Key = key;
-    line.Text = key + "=" + value;
+    line.FirstKey = true;
+    line.Text = Store(key + "=" + QuoteValue(value));
+    line.Name = line.Text.substr(0, key.size());
     line.ValueAt = key.size() + 1;
 
     std::size_t at = FindSection(section);
-    if (at == std::string::npos) {
+    if (at == None) {
         Line head;
         head.Type = Line::SectionLine;
-        head.Section = section;
-        head.Text = "[" + section + "]";
-        Lines.push_back(std::move(head));
-        Lines.push_back(std::move(line));
-        return;
+        head.Text = Store("[" + section + "]");
+        head.Name = head.Text.substr(1, section.size());
+        at = Sections.size();
+        AddSection(Append(head));
     }
-    const std::size_t existing = FindKey(at, key);
-    if (existing != std::string::npos) {
-        Lines[existing] = std::move(line);
+    line.Section = at;
+    if (const std::size_t existing = FindKey(at, key); existing != None) {
+        line.Next = Lines[existing].Next;
+        Lines[existing] = line;   // same slot in the index: the new name matches the old one
         return;
     }
     // After the section's last non-blank line, so that blank lines between sections stay where they are.
-    std::size_t insert = SectionEnd(at);
-    while (insert > at + 1 && Trim(Lines[insert - 1].Text).empty()) --insert;
-    Lines.insert(Lines.begin() + static_cast<std::ptrdiff_t>(insert), std::move(line));
+    Section& target = Sections[at];
+    const std::size_t added = Lines.size();
+    line.Next = Lines[target.Last].Next;
+    Lines.push_back(line);
+    Lines[target.Last].Next = added;
+    if (Tail == target.Last) Tail = added;
+    target.Last = added;
+    AddKey(added);
 }
-
-namespace {
-
-// The file a name finally designates: a symbolic link is followed to its target (relative targets from the
-// link's folder), so that saving through a link replaces the file it points to and keeps the link.
-std::string FinalTarget(const std::string& fileName) {
-    std::string path = fileName;
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return path;
-        target.resize(static_cast<std::size_t>(n));
-        if (target.front() != '/') {
-            const std::size_t slash = path.rfind('/');
-            if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
-        }
-        path = target;
-    }
-    return path;   // a loop of links: the last name reached is replaced
-}
-
-}   // namespace
 
 void TIniFile::SaveToFile(const std::string& fileName) const {
-    const std::string text = ToText();
-    const std::string target = FinalTarget(fileName);
-    std::string temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw Exception(Format("Unable to write to %s", fileName.c_str()));
-    bool ok = true;
-    std::size_t written = 0;
-    while (ok && written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            written += static_cast<std::size_t>(n);
-    }
-    // Keep the permissions of the file being replaced; a new file gets the usual ones.
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
-        ::fchmod(fd, st.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) {
-        ::unlink(temp.c_str());
+    if (!ReplaceFileContents(fileName, ToText(), 0666))
         throw Exception(Format("Unable to write to %s", fileName.c_str()));
-    }
 }
 
 }   // namespace ovalon

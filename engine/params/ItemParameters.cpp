@@ -35,41 +35,91 @@ TItemParameter& TItemParameters::Add(const std::string& name, const std::string&
 }
 
 TItemParameter& TItemParameters::Add(std::unique_ptr<TItemParameter> parameter) {
+    Changed();
     Rows.push_back(std::move(parameter));
     return *Rows.back();
 }
 
 TItemParameter& TItemParameters::GetItem(int index) const {
     if (index < 0 || index >= Count()) ThrowListIndexError(index);
+    Changed();   // the row may be changed through the reference
     return *Rows[static_cast<std::size_t>(index)];
 }
 
 void TItemParameters::Exchange(int a, int b) {
     if (a < 0 || a >= Count()) ThrowListIndexError(a);
     if (b < 0 || b >= Count()) ThrowListIndexError(b);
+    Changed();
     std::swap(Rows[static_cast<std::size_t>(a)], Rows[static_cast<std::size_t>(b)]);
 }
 
 void TItemParameters::Delete(int index) {
     if (index < 0 || index >= Count()) ThrowListIndexError(index);
+    Changed();
     Rows.erase(Rows.begin() + index);
 }
 
+void TItemParameters::Clear() {
+    Changed();
+    Rows.clear();
+}
+
+namespace {
+
+// Short lists are searched row by row: making the index would cost more than it saves.
+constexpr std::size_t IndexFrom = 32;
+
+std::size_t KeyHash(std::string_view section, std::string_view name) {
+    // The section's length keeps ("ab", "c") apart from ("a", "bc").
+    const std::size_t head = FoldHashAZ(section.data(), section.size()) ^ section.size();
+    return MixHash(FoldHashAZ(name.data(), name.size(), head));
+}
+
+}   // namespace
+
+void TItemParameters::BuildIndex() const {
+    Index.Clear();
+    Index.Reserve(Rows.size());
+    for (const auto& row : Rows) {
+        const TItemParameter* added = row.get();
+        Index.Insert(KeyHash(row->Section, row->Name), row.get(), [added](const TItemParameter* present) {
+            return SameTextAZ(present->Section, added->Section) && SameTextAZ(present->Name, added->Name);
+        });
+    }
+    Indexed = true;
+}
+
 TItemParameter* TItemParameters::Find(const std::string& section, const std::string& name) const {
-    for (const auto& row : Rows)
-        if (SameTextAZ(row->Section, section) && SameTextAZ(row->Name, name)) return row.get();
+    const auto matches = [&](const TItemParameter* row) {
+        return SameTextAZ(row->Section, section) && SameTextAZ(row->Name, name);
+    };
+    if (Rows.size() < IndexFrom) {
+        for (const auto& row : Rows)
+            if (matches(row.get())) return row.get();
+        return nullptr;
+    }
+    if (!Indexed) BuildIndex();
+    const std::size_t hash = KeyHash(section, name);
+    if (TItemParameter* const* found = Index.Find(hash, matches)) return *found;
     return nullptr;
 }
 
 void TItemParameters::LoadFromFile(const std::string& fileName) {
     const TIniFile ini(fileName);
-    for (const std::string& section : ini.SectionNames())
-        for (const std::string& key : ini.KeyNames(section))
-            Add(key, ini.ReadString(section, key), "", "", ptString, section);
+    ini.ForEachValue([this](std::string_view section, std::string_view key, std::string value) {
+        Add(std::make_unique<TItemParameter>(Owner, std::string(key), std::move(value), std::string(),
+                                             std::string(), ptString, std::string(section)));
+    });
 }
 
 void TItemParameters::SaveToFile(const std::string& fileName) const {
-    TIniFile ini(fileName);
+    TIniFile ini;
+    try {
+        ini = TIniFile(fileName);
+    } catch (const Exception&) {
+        // Not a file that can be updated (a FIFO, a device, a file far too large).
+        throw Exception(Format("Unable to write to %s", fileName.c_str()));
+    }
     for (const auto& row : Rows) ini.WriteString(row->Section, row->Name, row->Value);
     ini.SaveToFile(fileName);
 }

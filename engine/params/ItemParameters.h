@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "params/FlatIndex.h"
 #include "values/Text.h"
 
 namespace ovalon {
@@ -53,9 +56,16 @@ public:
 };
 
 // An ordered list of parameters; owns its rows.
+//
+// Find goes through an index of the rows' sections and names that is made again at the first Find after
+// the list changed: after Add, Delete, Exchange or Clear, and after GetItem or operator[] handed out a row
+// that may have been changed (renaming rows for a renamed item, say). A row whose section or name is
+// changed through a reference kept from before the last Find is seen once one of those calls is made.
 class TItemParameters {
 public:
     explicit TItemParameters(IParameterOwner* owner = nullptr) : Owner(owner) {}
+    TItemParameters(TItemParameters&&) noexcept = default;
+    TItemParameters& operator=(TItemParameters&&) noexcept = default;
 
     // Appends a row made from the arguments (the argument order of TItemParameter) and returns it.
     TItemParameter& Add(const std::string& name, const std::string& value, const std::string& category,
@@ -68,12 +78,14 @@ public:
     TItemParameter& operator[](int index) const { return GetItem(index); }
     void Exchange(int a, int b);
     void Delete(int index);
-    void Clear() { Rows.clear(); }
+    void Clear();
 
     // The first row whose section and name match, folding only the letters a-z; nullptr when none.
     TItemParameter* Find(const std::string& section, const std::string& name) const;
 
-    // Appends one row per key of the file, sections and keys in file order. A missing file adds nothing.
+    // Appends one row per key of the file, sections and keys in file order. A missing or unreadable file
+    // adds nothing; a name that is not a regular file, or a file above MaxProfileFileSize, throws
+    // "Cannot open file \"%s\". %s".
     void LoadFromFile(const std::string& fileName);
     // Writes every row into the file, in list order, updating it in place. Throws "Unable to write to %s".
     void SaveToFile(const std::string& fileName) const;
@@ -85,7 +97,14 @@ public:
     IParameterOwner* Owner = nullptr;
 
 private:
+    void Changed() const { Indexed = false; }
+    void BuildIndex() const;
+
     std::vector<std::unique_ptr<TItemParameter>> Rows;
+    // (section, name) -> the first row that has them. It points to rows and holds no copies of their
+    // names; any change to the rows clears Indexed before a row could be gone.
+    mutable TFlatIndex<TItemParameter*> Index;
+    mutable bool Indexed = false;
 };
 
 }   // namespace ovalon

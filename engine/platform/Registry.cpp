@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileAccess.h"
 #include "platform/RegistryHive.h"
 #include "values/Exception.h"
 
@@ -45,47 +46,16 @@ std::string TargetFile(const std::string& path) {
 
 enum class LoadResult { Loaded, Missing, Failed };
 
+// The largest hive that is read: far above what the programs store, far below what would hurt.
+constexpr std::size_t MaxHiveFileSize = 16 * 1024 * 1024;
+
 LoadResult ReadFile(const std::string& path, std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
-    text.clear();
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ::close(fd);
-            return LoadResult::Failed;
-        }
-        if (got == 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
+    try {
+        text = ReadRegularFile(path, MaxHiveFileSize);
+        return LoadResult::Loaded;
+    } catch (const TFileOpenError& error) {
+        return !error.Refused && error.Error == ENOENT ? LoadResult::Missing : LoadResult::Failed;
     }
-    ::close(fd);
-    return LoadResult::Loaded;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t put = ::write(fd, data.data(), data.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
-// Writes a temporary file beside the target and renames it over the target: readers see the old hive or the
-// new one, never a part. (The folder is not synced: after a crash either hive is a whole one.)
-bool WriteFileAtomically(const std::string& path, std::string_view text) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 THive LoadHive() {
@@ -100,7 +70,8 @@ THive LoadHive() {
 bool UpdateHive(const std::function<bool(THive&)>& change) {
     const std::string path = TargetFile(RegistryFilePath());
     if (!MakeFolders(ParentFolder(path))) return false;
-    const int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lock =
+        ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     if (lock < 0) return false;
     while (::flock(lock, LOCK_EX) != 0) {
         if (errno != EINTR) {
@@ -111,10 +82,11 @@ bool UpdateHive(const std::function<bool(THive&)>& change) {
     bool ok = false;
     std::string text;
     const LoadResult loaded = ReadFile(path, text);
-    // A hive that exists but cannot be read is never overwritten.
+    // A hive that exists but cannot be read is never overwritten. The written hive keeps the file's
+    // permissions (a new one is private to the user).
     if (loaded != LoadResult::Failed) {
         THive hive = loaded == LoadResult::Loaded ? THive::FromText(text) : THive();
-        ok = !change(hive) || WriteFileAtomically(path, hive.ToText());
+        ok = !change(hive) || ReplaceFileContents(path, hive.ToText(), 0600);
     }
     ::close(lock);
     return ok;

@@ -1,5 +1,6 @@
 # The sources of engine/platform; read by the engine build and by the fuzz targets that compile this folder.
 set(OVALON_SOURCES
-  Clock.cpp Clock.h CursorControl.cpp CursorControl.h FileLocation.cpp FileLocation.h ForeignWindow.cpp
-  ForeignWindow.h InstanceLock.cpp InstanceLock.h QtText.cpp QtText.h Registry.cpp Registry.h RegistryHive.cpp RegistryHive.h
-  RuntimeLibrary.cpp RuntimeLibrary.h SettingsKey.cpp SettingsKey.h VersionInfo.cpp VersionInfo.h)
+  Clock.cpp Clock.h CursorControl.cpp CursorControl.h FileAccess.cpp FileAccess.h FileLocation.cpp FileLocation.h
+  ForeignWindow.cpp ForeignWindow.h InstanceLock.cpp InstanceLock.h QtText.cpp QtText.h Registry.cpp Registry.h
+  RegistryHive.cpp RegistryHive.h RuntimeLibrary.cpp RuntimeLibrary.h SettingsKey.cpp SettingsKey.h VersionInfo.cpp
+  VersionInfo.h)

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <exception>
+#include <memory>
+#include <vector>
 
 #include <QColor>
 #include <QFont>
@@ -78,7 +80,7 @@ TProject::TProject() {
     SetDistance(10);
     StepDirection.SetVector({-1, 0, 0, 0});
     ItemSpace = 0.2;
-    MoveByMouse = true;
+    MoveByMouse = 1;
     ScreenWidth = 800;
     ScreenHeight = 600;
     ScreenDepth = 32;
@@ -96,14 +98,17 @@ TProject::~TProject() {
 }
 
 void TProject::FreeItems() {
-    // Each item is stopped and freed before the next one is stopped.
-    while (!Items.IsEmpty()) {
-        const std::unique_ptr<TBaseProjectItem> item = Items.Extract(0);
+    // All are taken out of the list first (from its end, so that a long list costs no more than its
+    // length); then each item is stopped and freed, in list order, before the next one is stopped.
+    std::vector<std::unique_ptr<TBaseProjectItem>> items(static_cast<std::size_t>(Items.Count()));
+    for (std::size_t i = items.size(); i-- > 0;) items[i] = Items.Extract(static_cast<int>(i));
+    for (std::unique_ptr<TBaseProjectItem>& item : items) {
         try {
             item->Stop();
         } catch (const std::exception&) {
             // Being freed anyway; a failing stop must not keep the others alive.
         }
+        item.reset();
     }
 }
 
@@ -196,7 +201,7 @@ void TProject::LoadSettings(const TItemParameters& parameters) {
     if (auto* row = find("Distance")) SetDistance(TextToFloat(row->Value));
     if (auto* row = find("ItemSpace")) ItemSpace = TextToFloat(row->Value);
     if (auto* row = find("StepDirection")) StepDirection.SetVector(TextToSingleCoordinates(row->Value));
-    if (auto* row = find("MoveByMouse")) MoveByMouse = TextToBoolean(row->Value) != 0;
+    if (auto* row = find("MoveByMouse")) MoveByMouse = TextToBoolean(row->Value);
     if (auto* row = find("BackgroundColor")) SetBackgroundColor(TextToColor(row->Value));
     if (auto* row = find("CameraPosition")) readPoint(Camera->Position(), row->Value);
     if (auto* row = find("CameraCenter")) readPoint(CameraTarget->Position(), row->Value);
@@ -227,7 +232,7 @@ void TProject::GetSettings(TItemParameters& list) {
         "zero) text based items will be 0 and the marquee cannot be played correctly");
     add("StepDirection", CoordinatesToText(StepDirection.AsVector()), ptDirection, "3D",
         "3D direction of step. For example the value is 1,0,0 then the direction is a simple X (horizontal)");
-    add("MovebyMouse", BooleanToText(MoveByMouse ? 1 : 0), ptBoolean, "3D",
+    add("MovebyMouse", BooleanToText(MoveByMouse), ptBoolean, "3D",
         "If you want to able to move the camera around the items during play then set the parameter to true "
         "(1).");
     add("BackgroundColor", ColorToText(BackgroundColor()), ptColor, "3D", "The color of project background");
@@ -292,8 +297,8 @@ void TProject::LoadItems(const TItemParameters& parameters) {
             if (IsCreatableItemType(kind))
                 item = CreateProjectItem(this, static_cast<TProjectItemType>(kind), type->Section);
             if (!item)
-                throw Exception(Format("The %s format for %s item is not supported to load",
-                                       type->Value.c_str(), type->Section.c_str()));
+                throw Exception("The " + type->Value + " format for " + type->Section +
+                                " item is not supported to load");
             Items.Add(std::move(item));
         }
         LoadItemsParameters(parameters);

@@ -89,7 +89,9 @@ public:
     std::string FileName = "untitled.ovp";
     double ItemStep = 0.3;   // marquee speed factor (step length per tenth of a second)
     // ItemSpace, CurrentStep, StepDirection and Items: see the items' view (TItemHost).
-    bool MoveByMouse = true;   // dragging over the viewer orbits the camera during play
+    // Non-zero: dragging over the viewer orbits the camera during play. The stored byte is kept, so a
+    // switch read as 2 is written back as 2.
+    std::uint8_t MoveByMouse = 1;
     std::int32_t ScreenWidth = 800;   // full-screen mode; 0 keeps the current value
     std::int32_t ScreenHeight = 600;
     std::int32_t ScreenDepth = 32;

@@ -23,6 +23,19 @@ std::string Format(const char* format, ...) {
     return result;
 }
 
+std::string Exception::ReadableMessage(const std::string& message) {
+    if (message.find('\0') == std::string::npos) return message;
+    std::string readable;
+    readable.reserve(message.size() + 8);
+    for (const char c : message) {
+        if (c == '\0')
+            readable += "\\x00";
+        else
+            readable += c;
+    }
+    return readable;
+}
+
 void ThrowListIndexError(long long index) {
     throw Exception(Format("List index out of bounds (%lld)", index));
 }

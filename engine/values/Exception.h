@@ -8,7 +8,11 @@ namespace ovalon {
 
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    explicit Exception(const std::string& message) : std::runtime_error(ReadableMessage(message)) {}
+
+    // The message is handed on as a C string (what()), which ends at its first NUL byte: a NUL inside
+    // (one from a value in a file, say) is shown as "\x00", so that the bytes after it stay in the message.
+    static std::string ReadableMessage(const std::string& message);
 };
 
 // "List index out of bounds (%d)": the failure of every indexed list access.

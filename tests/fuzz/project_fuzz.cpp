@@ -1,11 +1,22 @@
 // A project file on arbitrary bytes: the settings and the item index are applied to a new project, which
-// creates and loads its items. Whatever loads must save, and what it saves must load again.
+// creates and loads its items and then starts them, so that text files and pictures are read. Relative file
+// names point into a temporary folder that holds a text file, a picture, a FIFO, a folder, a file above the
+// size limit and the input itself (as "input.txt" and "input.bmp"); nothing may hang or read without bound.
+// Whatever loads must save, and what it saves must load again.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <QApplication>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "items/PictureProjectItem.h"
+#include "items/SleepProjectItem.h"
+#include "items/TextFileProjectItem.h"
 #include "params/IniFile.h"
 #include "params/ItemParameters.h"
 #include "project/Project.h"
@@ -24,17 +35,72 @@ void ReadRows(const TIniFile& ini, TItemParameters& list) {
 
 void QuietMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
+void Write(const char* name, const void* data, std::size_t size) {
+    if (std::FILE* file = std::fopen(name, "wb")) {
+        if (size) std::fwrite(data, 1, size, file);
+        std::fclose(file);
+    }
+}
+
+// A 2x1 24-bit BMP.
+const std::uint8_t SmallBmp[] = {'B', 'M', 62, 0, 0, 0, 0, 0, 0,   0,   54,  0, 0,  0, 40, 0,
+                                 0,   0,   2,  0, 0, 0, 1, 0, 0,   0,   1,   0, 24, 0, 0,  0,
+                                 0,   0,   8,  0, 0, 0, 0, 0, 0,   0,   0,   0, 0,  0, 0,  0,
+                                 0,   0,   0,  0, 0, 0, 0, 0, 255, 255, 255, 0, 0,  0, 0,  0};
+
+char FolderPath[] = "/tmp/ovalon-project-fuzz-XXXXXX";
+
+void RemoveFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(FolderPath, ignored);
+}
+
+void MakeFolder() {
+    if (!::mkdtemp(FolderPath) || ::chdir(FolderPath) != 0) std::abort();
+    std::atexit(RemoveFolder);
+    const char text[] = "one\ntwo\r\nthree";
+    Write("text.txt", text, sizeof text - 1);
+    Write("pic.bmp", SmallBmp, sizeof SmallBmp);
+    ::mkfifo("fifo", 0600);
+    ::mkfifo("fifo.bmp", 0600);
+    ::mkdir("dir", 0700);
+    Write("big.txt", "x", 1);
+    if (::truncate("big.txt", static_cast<off_t>(MaxTextFileSize) + 1) != 0) std::abort();
+}
+
+// Starts the items that read files: text file items read their file, pictures their picture. (Feeds would
+// go to the network and are left alone.)
+void StartItems(TProject& project) {
+    for (TBaseProjectItem* item : project.Items) {
+        try {
+            if (auto* text = dynamic_cast<TTextFileProjectItem*>(item)) {
+                text->Start();
+                if (text->Lines() == nullptr) std::abort();
+            } else if (auto* picture = dynamic_cast<TPictureProjectItem*>(item)) {
+                picture->Step(true);
+            } else if (auto* sleep = dynamic_cast<TSleepProjectItem*>(item)) {
+                sleep->Start();
+            }
+        } catch (const Exception&) {
+        }
+    }
+    project.StopItems();
+}
+
 }   // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     qInstallMessageHandler(QuietMessages);
     static QApplication app(*argc, *argv);
+    MakeFolder();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 64 * 1024) return -1;
+    Write("input.txt", data, size);
+    Write("input.bmp", data, size);
     TItemParameters list;
     ReadRows(TIniFile::FromText(std::string(reinterpret_cast<const char*>(data), size)), list);
 
@@ -45,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (project.Items.Count() != 0) std::abort();   // a failed item load frees what it created
         return 0;
     }
+    StartItems(project);
 
     TItemParameters written(&project);
     project.GetParameters(written, false);
@@ -59,6 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reloaded.LoadParameters(again, false);
     } catch (const Exception&) {
         std::abort();   // a file this system wrote must load back
+    }
+    // Every value comes back as written.
+    for (int i = 0; i < written.Count(); ++i) {
+        const TItemParameter* back = again.Find(written[i].Section, written[i].Name);
+        if (!back) std::abort();
+        if (back->Value != written[i].Value && written[i].Value.find_first_of("\r\n") == std::string::npos &&
+            written.Find(written[i].Section, written[i].Name) == &written[i])
+            std::abort();
     }
     return 0;
 }

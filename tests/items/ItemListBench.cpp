@@ -1,4 +1,5 @@
-// Load and save of a project of 100 items (20 of each kind) through a real file.
+// Load and save of projects of 20 to 10,000 items (a fifth of each kind) through a real file. The load
+// should grow linearly with the number of items.
 #include <cstdlib>
 
 #include <QApplication>
@@ -15,8 +16,8 @@ namespace {
 
 constexpr TProjectItemType Kinds[] = {itStaticText, itTextFile, itFeed, itSleep, itPicture};
 
-void FillProject(TProject& project) {
-    for (int i = 0; i < 100; ++i) {
+void FillProject(TProject& project, int count) {
+    for (int i = 0; i < count; ++i) {
         const TProjectItemType kind = Kinds[i % 5];
         auto item = CreateProjectItem(&project, kind, "Item number " + std::to_string(i));
         if (!item) std::abort();
@@ -29,23 +30,29 @@ void SaveProject(TProject& project, const std::string& file) {
     SaveProjectFile(project, file);
 }
 
-void BM_SaveProjectOf100Items(benchmark::State& state) {
+void WriteProjectFile(const std::string& file, int count) {
+    TProject project;
+    FillProject(project, count);
+    SaveProject(project, file);
+}
+
+void ItemCounts(benchmark::internal::Benchmark* bench) {
+    bench->Arg(20)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+}
+
+void BM_SaveProject(benchmark::State& state) {
     testing::TempDir dir;
     const std::string file = dir.File("bench.ovp");
     TProject project;
-    FillProject(project);
+    FillProject(project, static_cast<int>(state.range(0)));
     for (auto _ : state) SaveProject(project, file);
 }
-BENCHMARK(BM_SaveProjectOf100Items)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveProject)->Apply(ItemCounts);
 
-void BM_LoadProjectOf100Items(benchmark::State& state) {
+void BM_LoadProject(benchmark::State& state) {
     testing::TempDir dir;
     const std::string file = dir.File("bench.ovp");
-    {
-        TProject project;
-        FillProject(project);
-        SaveProject(project, file);
-    }
+    WriteProjectFile(file, static_cast<int>(state.range(0)));
     for (auto _ : state) {
         TItemParameters list;
         list.LoadFromFile(file);
@@ -54,24 +61,20 @@ void BM_LoadProjectOf100Items(benchmark::State& state) {
         benchmark::DoNotOptimize(project.Items.Count());
     }
 }
-BENCHMARK(BM_LoadProjectOf100Items)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadProject)->Apply(ItemCounts);
 
 // The file reading alone, to read the load figure against.
-void BM_ReadFileOf100Items(benchmark::State& state) {
+void BM_ReadProjectFile(benchmark::State& state) {
     testing::TempDir dir;
     const std::string file = dir.File("bench.ovp");
-    {
-        TProject project;
-        FillProject(project);
-        SaveProject(project, file);
-    }
+    WriteProjectFile(file, static_cast<int>(state.range(0)));
     for (auto _ : state) {
         TItemParameters list;
         list.LoadFromFile(file);
         benchmark::DoNotOptimize(list.Count());
     }
 }
-BENCHMARK(BM_ReadFileOf100Items)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadProjectFile)->Apply(ItemCounts);
 
 // The cost of a new project alone, to read the load figure against.
 void BM_NewProject(benchmark::State& state) {

@@ -1,10 +1,12 @@
 // The text file item on real files: the line rules, the passes, and the re-reading between them.
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -65,6 +67,24 @@ TEST(TextFileLines, OpenFailuresNameTheFullPathAndTheReason) {
     std::filesystem::current_path(dir.Path);
     ExpectOpenError("rel.txt", "Cannot open file \"" + dir.File("rel.txt") + "\". No such file or directory");
     std::filesystem::current_path(previous);
+}
+
+// A FIFO, a device or a huge file named as the text file: refused at once, never read whole.
+TEST(TextFileLines, WhatIsNotARegularFileOfBoundedSizeIsRefusedAtOnce) {
+    TempDir dir;
+    const std::string fifo = dir.File("pipe.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = dir.File("big.txt");
+    WriteFile(big, "line\n");
+    ASSERT_EQ(::truncate(big.c_str(), MaxTextFileSize + 1), 0);   // sparse: costs no disk
+    const auto start = std::chrono::steady_clock::now();
+    ExpectOpenError(fifo, "Cannot open file \"" + fifo + "\". Not a regular file");
+    ExpectOpenError("/dev/zero", "Cannot open file \"/dev/zero\". Not a regular file");
+    ExpectOpenError(big, "Cannot open file \"" + big + "\". File too large (more than " +
+                             std::to_string(MaxTextFileSize) + " bytes)");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ASSERT_EQ(::truncate(big.c_str(), MaxTextFileSize), 0);
+    EXPECT_EQ(ReadTextFileLines(big).front(), "line");   // the limit itself is read
 }
 
 TEST(TextFileLines, AWriterHoldingTheLockRefusesTheRead) {

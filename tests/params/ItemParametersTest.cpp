@@ -1,6 +1,9 @@
+#include <chrono>
 #include <filesystem>
-#include <unistd.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +11,7 @@
 #include "support/TempDir.h"
 #include "params/IniFile.h"
 #include "params/ItemParameters.h"
+#include "platform/FileAccess.h"
 #include "values/Exception.h"
 
 using namespace ovalon;
@@ -213,6 +217,172 @@ TEST(IniFile, KeepsPermissionsOfTheReplacedFile) {
     ::stat(dir.File("p.ini").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(ReadFile(dir.File("p.ini")), "[S]\na=2\n");
+}
+
+// Hand-edited values read as the Windows profile reader reads them, and every value written reads back.
+TEST(IniFile, ValuesLoseTheirBlanksAndOnePairOfQuotes) {
+    const struct {
+        const char* line;
+        const char* value;
+    } cases[] = {
+        {"v=800 ", "800"},
+        {"v=\t 800\t", "800"},
+        {"v = 800", "800"},
+        {"v=\"Times New Roman\",12", "\"Times New Roman\",12"},   // the quotes do not enclose the whole value
+        {"v=\"  padded  \"", "  padded  "},
+        {"v= 'single' ", "single"},
+        {"v=\"\"", ""},
+        {"v=\"\"\"\"", "\"\""},   // one pair only
+        {"v=\"mixed'", "\"mixed'"},
+        {"v=\"", "\""},
+        {"v=Hello, \"World\"", "Hello, \"World\""},
+    };
+    for (const auto& c : cases) {
+        const TIniFile ini = TIniFile::FromText(std::string("[S]\n") + c.line + "\n");
+        EXPECT_EQ(ini.ReadString("S", "v"), c.value) << c.line;
+    }
+    TempDir dir;
+    const std::string values[] = {" lead", "trail ",    "\t",     "\"quoted\"", "'single'", "\"",    "\"\"",
+                                  "'",     "a \"b\" c", "\"open", "close'",     "",         "plain", "x=y"};
+    TItemParameters list;
+    for (const std::string& value : values)
+        list.Add("k" + std::to_string(list.Count()), value, "", "", ptString, "S");
+    list.SaveToNewFile(dir.File("q.ovp"));
+    TItemParameters back;
+    back.LoadFromFile(dir.File("q.ovp"));
+    ASSERT_EQ(back.Count(), list.Count());
+    for (int i = 0; i < list.Count(); ++i)
+        EXPECT_EQ(back[i].Value, list[i].Value) << "[" << list[i].Value << "]";
+    // Only values that the reader would change are quoted.
+    EXPECT_NE(ReadFile(dir.File("q.ovp")).find("\nk12=plain\n"), std::string::npos);
+    EXPECT_NE(ReadFile(dir.File("q.ovp")).find("\nk0=\" lead\"\n"), std::string::npos);
+}
+
+// A FIFO, a device or a huge file named as a project: refused at once, with the open error's form.
+TEST(ItemParameters, LoadRefusesWhatIsNotARegularFileOfBoundedSize) {
+    TempDir dir;
+    const std::string fifo = dir.File("pipe.ovp");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = dir.File("big.ovp");
+    WriteFile(big, "[Project]\nItemStep=1\n");
+    ASSERT_EQ(::truncate(big.c_str(), MaxProfileFileSize + 1), 0);   // sparse: costs no disk
+    const std::string limit = std::to_string(MaxProfileFileSize);
+    const struct {
+        std::string file, message;
+    } cases[] = {
+        {fifo, "Cannot open file \"" + fifo + "\". Not a regular file"},
+        {"/dev/zero", "Cannot open file \"/dev/zero\". Not a regular file"},
+        {big, "Cannot open file \"" + big + "\". File too large (more than " + limit + " bytes)"},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        TItemParameters list;
+        try {
+            list.LoadFromFile(c.file);
+            ADD_FAILURE() << c.file;
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_EQ(list.Count(), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.file;
+    }
+    // A file of exactly the limit is read.
+    ASSERT_EQ(::truncate(big.c_str(), MaxProfileFileSize), 0);
+    TItemParameters list;
+    list.LoadFromFile(big);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(ReadRegularFile(big, MaxProfileFileSize).size(), MaxProfileFileSize);
+}
+
+TEST(ItemParameters, ReadOnlyProjectFileIsRefusedNotReplaced) {
+    TempDir dir;
+    const std::string file = dir.File("ro.ovp");
+    WriteFile(file, "[Project]\nItemStep=1\n");
+    ::chmod(file.c_str(), 0444);
+    TItemParameters list;
+    list.Add("ItemStep", "2", "", "", ptString, "Project");
+    for (const bool fresh : {true, false}) {
+        try {
+            fresh ? list.SaveToNewFile(file) : list.SaveToFile(file);
+            ADD_FAILURE();
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to write to " + file);
+        }
+    }
+    EXPECT_EQ(ReadFile(file), "[Project]\nItemStep=1\n");
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
+// A killed save leaves "<file>.ovalon-save-XXXXXX"; the next save of that file removes it, but neither a
+// copy that a running save holds, nor another file's copy, nor a name that only looks alike.
+TEST(ItemParameters, ASaveRemovesTheStaleTemporariesOfItsFile) {
+    TempDir dir;
+    const std::string file = dir.File("p.ovp");
+    const std::string prefix = file + std::string(SaveTemporaryInfix);
+    WriteFile(prefix + "Ab3xYz", "stale");
+    WriteFile(prefix + "Held00", "being written");
+    WriteFile(dir.File("other.ovp") + std::string(SaveTemporaryInfix) + "Ab3xYz", "someone else's");
+    WriteFile(prefix + "short", "not ours");
+    const int held = ::open((prefix + "Held00").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    TItemParameters list;
+    list.Add("a", "1", "", "", ptString, "S");
+    list.SaveToNewFile(file);
+    ::close(held);
+    EXPECT_EQ(ReadFile(file), "[S]\na=1\n");
+    EXPECT_FALSE(fs::exists(prefix + "Ab3xYz"));
+    EXPECT_TRUE(fs::exists(prefix + "Held00"));
+    EXPECT_TRUE(fs::exists(dir.File("other.ovp") + std::string(SaveTemporaryInfix) + "Ab3xYz"));
+    EXPECT_TRUE(fs::exists(prefix + "short"));
+    list.SaveToNewFile(file);   // the holder is gone: now it is stale
+    EXPECT_FALSE(fs::exists(prefix + "Held00"));
+}
+
+// Past the row-by-row size the index gives the same answers: the first of equal rows, only a-z folded,
+// and rows renamed through operator[] found under their new names.
+TEST(ItemParameters, IndexedFindKeepsTheFirstMatchAndSeesRenames) {
+    TItemParameters list;
+    for (int i = 0; i < 200; ++i)
+        list.Add("Key" + std::to_string(i), std::to_string(i), "", "", ptString, "Sec");
+    list.Add("KEY7", "later", "", "", ptString, "SEC");
+    list.Add("\xC9t\xE9", "accented", "", "", ptString, "Sec");
+    list.Add("", "empty", "", "", ptString, "ab");
+    EXPECT_EQ(list.Find("sec", "key7")->Value, "7");
+    EXPECT_EQ(list.Find("Sec", "\xC9t\xE9")->Value, "accented");
+    EXPECT_EQ(list.Find("Sec", "\xC9T\xC9"), nullptr);   // accented letters match exactly
+    EXPECT_EQ(list.Find("a", "b"), nullptr);
+    EXPECT_EQ(list.Find("ab", "")->Value, "empty");
+    EXPECT_EQ(list.Find("Sec", "Key200"), nullptr);
+
+    for (int i = 0; i < list.Count(); ++i)
+        if (list[i].Section == "Sec") list[i].Section = "Renamed";
+    EXPECT_EQ(list.Find("renamed", "KEY7")->Value, "7");
+    EXPECT_EQ(list.Find("SEC", "key7")->Value, "later");
+    list.Delete(0);
+    list.Exchange(0, 1);
+    EXPECT_EQ(list.Find("Renamed", "Key0"), nullptr);
+    EXPECT_EQ(list.Find("Renamed", "Key2")->Value, "2");
+    list.Clear();
+    EXPECT_EQ(list.Find("Renamed", "Key2"), nullptr);
+}
+
+TEST(IniFile, IndexedWritesKeepTheFileOrder) {
+    // A section that occurs twice: only its first occurrence is read and written, new keys go after its
+    // last non-blank line, and a key that is written again keeps its line.
+    TIniFile ini = TIniFile::FromText("; note\n[A]\nx=1\n\n[B]\ny=2\n[a]\nz=3\n");
+    ini.WriteString("a", "New", "4");
+    ini.WriteString("A", "X", "5");
+    ini.WriteString("C", "w", "6");
+    ini.WriteString("b", "y", "7");
+    EXPECT_EQ(ini.ToText(), "; note\n[A]\nX=5\nNew=4\n\n[B]\ny=7\n[a]\nz=3\n[C]\nw=6\n");
+    EXPECT_EQ(ini.KeyNames("A"), (std::vector<std::string>{"X", "New"}));
+    EXPECT_FALSE(ini.ValueExists("A", "z"));
+    EXPECT_EQ(ini.SectionNames(), (std::vector<std::string>{"A", "B", "C"}));
+    const TIniFile copy = ini;   // a copy reads the same texts
+    EXPECT_EQ(copy.ReadString("c", "W"), "6");
 }
 
 }   // namespace

@@ -236,6 +236,27 @@ TEST_F(RegistryTest, UnreadableHiveIsNeverReplaced) {
     EXPECT_EQ(registry.ReadString("ProjectFile"), "/home/demo.ovp");
 }
 
+TEST_F(RegistryTest, TheHiveKeepsItsPermissionsAndAFifoNeverBlocks) {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("OvalonSaver", true));
+    registry.WriteString("ProjectFile", "/home/demo.ovp");
+    EXPECT_EQ(fs::status(File).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
+    ::chmod(File.c_str(), 0644);
+    registry.WriteInteger("Count", 3);
+    EXPECT_EQ(fs::status(File).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+    EXPECT_EQ(registry.ReadInteger("Count"), 3);
+
+    // A FIFO in the hive's place reads as no hive and is never replaced; nothing waits for a writer.
+    fs::remove(File);
+    ASSERT_EQ(::mkfifo(File.c_str(), 0600), 0);
+    EXPECT_FALSE(registry.ValueExists("Count"));
+    EXPECT_THROW(registry.WriteInteger("Count", 4), Exception);
+    EXPECT_TRUE(fs::is_fifo(File));
+}
+
 TEST_F(RegistryTest, WritesThroughASymbolicLinkKeepTheLink) {
     const fs::path real = Folder / "real.ini";
     WriteFile(real, "[OvalonSaver]\n\"Old\"=\"o\"\n");

@@ -105,5 +105,70 @@ TEST(ProjectFile, AFailedWriteLeavesTheOldFileWhole) {
         << "no temporary file left";
 }
 
+// A file edited by hand loads as the Windows profile reader reads it: blanks around values and one pair
+// of quotes around a whole value are dropped.
+TEST(ProjectFile, HandEditedBlanksAndQuotesLoad) {
+    TempDir dir;
+    WriteFile(dir.File("p.ovp"),
+              "[Project]\nScreenWidth=800 \nScreenHeight = 480\t\nProjectName=\"  Demo  \"\n"
+              "ItemStep='0.5'\nItem0=Hello \n[Hello]\nItemType= 1\nText=\" two words \"\n");
+    TProject project;
+    LoadProjectFile(project, dir.File("p.ovp"));
+    EXPECT_EQ(project.ScreenWidth, 800);
+    EXPECT_EQ(project.ScreenHeight, 480);
+    EXPECT_EQ(project.ProjectName, "  Demo  ");
+    EXPECT_DOUBLE_EQ(project.ItemStep, 0.5);
+    ASSERT_EQ(project.Items.Count(), 1);
+    EXPECT_EQ(project.Items[0]->Name, "Hello");
+
+    // What this system writes comes back unchanged, blanks and quotes at the ends included.
+    for (const char* name : {" lead", "trail ", "\"quoted\"", "'", "\"\""}) {
+        SCOPED_TRACE(name);
+        project.ProjectName = name;
+        SaveProjectFile(project, dir.File("q.ovp"));
+        TProject back;
+        LoadProjectFile(back, dir.File("q.ovp"));
+        EXPECT_EQ(back.ProjectName, name);
+    }
+}
+
+// A NUL byte inside a value no longer cuts the message short: the bytes after it are shown.
+TEST(ProjectFile, ANulByteInAValueIsShownInTheMessage) {
+    TempDir dir;
+    using namespace std::string_literals;
+    const struct {
+        std::string line, message;
+    } cases[] = {
+        {"ItemStep=1\0junk"s,
+         "Eror in item parameter loading. '1\\x00junk' is not a valid floating point value"},
+        {"Item0=Ba\0d\n[Ba\0d]\nItemType=3"s,
+         "Eror in item parameter loading. The 3 format for Ba\\x00d item is not supported to load"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir.File("nul.ovp"), "[Project]\n" + c.line + "\n");
+        TProject project;
+        try {
+            LoadProjectFile(project, dir.File("nul.ovp"));
+            ADD_FAILURE() << "no failure";
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+// A FIFO named as the project is refused at once instead of waiting for a writer for good.
+TEST(ProjectFile, AFifoIsRefusedWithTheOpenError) {
+    TempDir dir;
+    const std::string fifo = dir.File("pipe.ovp");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    TProject project;
+    try {
+        LoadProjectFile(project, fifo);
+        ADD_FAILURE() << "no failure";
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + fifo + "\". Not a regular file");
+    }
+}
+
 }   // namespace
 }   // namespace ovalon

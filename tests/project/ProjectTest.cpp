@@ -219,6 +219,19 @@ TEST(ProjectSettings, MoveByMouseIsFoundInAnyLetterCase) {
     }
 }
 
+// A stored switch keeps its byte: 2 reads as on and is written back as 2.
+TEST(ProjectSettings, MoveByMouseKeepsTheStoredByte) {
+    for (const auto& [text, written] : {std::pair{"2", "2"}, {"255", "255"}, {"256", "0"}, {"1", "1"}}) {
+        SCOPED_TRACE(text);
+        TProject project;
+        project.LoadParameters(ProjectRows({{"MovebyMouse", text}}), true);
+        EXPECT_EQ(project.MoveByMouse != 0, std::string(written) != "0");
+        TItemParameters list;
+        project.GetParameters(list, true);
+        EXPECT_EQ(list.Find("Project", "MovebyMouse")->Value, written);
+    }
+}
+
 TEST(ProjectSettings, ColourTexts) {
     struct Case {
         const char* Text;

@@ -483,15 +483,15 @@ TEST_F(ScreenSaverTest, InstanceLockFileAndRuntimeFolder) {
     a.Release();
     EXPECT_TRUE(b.TryAcquire());
 
-    // A relative XDG_RUNTIME_DIR is not used; the fallback is a private folder of this user.
+    // A relative XDG_RUNTIME_DIR is not used; the fallback is a private folder of this user under the
+    // cache folder (never a shared /tmp entry that another user could make first).
     ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
-    const std::string expected = "/tmp/ovalon-" + std::to_string(::getuid());
-    const bool existed = fs::exists(expected);
+    ::setenv("XDG_CACHE_HOME", (Runtime.Path + "/cache").c_str(), 1);
     const std::string fallback = UserRuntimeDirectory();
-    EXPECT_EQ(fallback, expected);
+    ::unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(fallback.rfind(Runtime.Path + "/cache/ovalon/runtime-", 0), 0u) << fallback;
     EXPECT_EQ(fs::status(fallback).permissions() & (fs::perms::group_all | fs::perms::others_all),
               fs::perms::none);
-    if (!existed) ::rmdir(expected.c_str());   // only when this test made it and it is still empty
 }
 
 TEST_F(ScreenSaverTest, SecondFullScreenProcessEndsAtOnceAndTheLockDiesWithItsHolder) {

@@ -1,4 +1,5 @@
-# The project loader: settings, the item index and every item kind's rows.
+# The project loader: settings, the item index and every item kind's rows; the items are started, so text
+# files and pictures are read (through a temporary folder of its own).
 if(NOT TARGET Qt6::OpenGLWidgets)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Svg)
 endif()
@@ -16,7 +17,7 @@ if(NOT TARGET glm::glm)
 endif()
 find_library(OVALON_FUZZ_PROJECT_EMF2SVG emf2svg REQUIRED)
 ovalon_fuzzer(project SOURCES ${CMAKE_CURRENT_LIST_DIR}/../project_fuzz.cpp ${OVALON_ENGINE_DIR}/platform/Clock.cpp
-  ${OVALON_ENGINE_DIR}/platform/FileLocation.cpp
+  ${OVALON_ENGINE_DIR}/platform/FileAccess.cpp ${OVALON_ENGINE_DIR}/platform/FileLocation.cpp
   FOLDERS values params media scene render feed project items
   LIBS Qt6::Widgets Qt6::OpenGL Qt6::OpenGLWidgets Qt6::Svg PkgConfig::OVALON_FUZZ_PROJECT CURL::libcurl
        LibXml2::LibXml2 glm::glm ${OVALON_FUZZ_PROJECT_EMF2SVG})

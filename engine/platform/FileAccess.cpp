@@ -1,0 +1,202 @@
+#include "platform/FileAccess.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ovalon {
+
+namespace {
+
+std::string FullPath(const std::string& fileName) {
+    if (fileName.empty()) return fileName;
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(fileName, error);
+    return error ? fileName : full.string();
+}
+
+// Closes the descriptor on every path out.
+struct TDescriptor {
+    int Fd = -1;
+    ~TDescriptor() {
+        if (Fd >= 0) ::close(Fd);
+    }
+};
+
+[[noreturn]] void ThrowSystem(const std::string& fileName, int error) {
+    throw TFileOpenError(fileName, error, std::strerror(error), false);
+}
+
+[[noreturn]] void ThrowRefused(const std::string& fileName, int error, const std::string& reason) {
+    throw TFileOpenError(fileName, error, reason, true);
+}
+
+// The file a name finally designates: a symbolic link is followed to its target (relative targets from the
+// link's folder), so that saving through a link replaces the file it points to and keeps the link.
+std::string FinalTarget(const std::string& fileName) {
+    std::string path = fileName;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return path;
+        target.resize(static_cast<std::size_t>(n));
+        if (target.front() != '/') {
+            const std::size_t slash = path.rfind('/');
+            if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+        }
+        path = target;
+    }
+    return path;   // a loop of links: the last name reached is replaced
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t put = ::write(fd, data.data(), data.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = EIO;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+bool IsTemporaryName(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) return false;
+    for (const char c : name.substr(prefix.size()))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+// Removes the temporary copies of this file that no save is writing any more. A save holds an exclusive
+// lock on its copy from its creation until the rename, so a copy that can be locked was left by a save
+// that ended without renaming it (killed, or the machine went down).
+void RemoveStaleTemporaries(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    const std::string prefix =
+        (slash == std::string::npos ? target : target.substr(slash + 1)) + std::string(SaveTemporaryInfix);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name, prefix)) continue;
+        TDescriptor copy{
+            ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+        if (copy.Fd < 0) continue;
+        struct stat st {};
+        if (::fstat(copy.Fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (::flock(copy.Fd, LOCK_EX | LOCK_NB) != 0) continue;   // a save is writing it
+        ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+mode_t CurrentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+}   // namespace
+
+TFileOpenError::TFileOpenError(const std::string& fileName, int error, const std::string& reason,
+                               bool refused)
+    : Exception(Format("Cannot open file \"%s\". %s", FullPath(fileName).c_str(), reason.c_str())),
+      Error(error), Refused(refused) {}
+
+std::string ReadRegularFile(const std::string& fileName, std::size_t maxBytes, bool denyWriters) {
+    if (fileName.empty()) ThrowSystem(fileName, ENOENT);
+    // Without blocking: opening a FIFO for reading would otherwise wait for a writer for good.
+    TDescriptor file{::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (file.Fd < 0) ThrowSystem(fileName, errno);
+    struct stat st {};
+    if (::fstat(file.Fd, &st) != 0) ThrowSystem(fileName, errno);
+    if (S_ISDIR(st.st_mode)) ThrowRefused(fileName, EISDIR, std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode)) ThrowRefused(fileName, EINVAL, "Not a regular file");
+    const auto tooLarge = [&] {
+        ThrowRefused(fileName, EFBIG, Format("File too large (more than %zu bytes)", maxBytes));
+    };
+    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes) tooLarge();
+    if (const int flags = ::fcntl(file.Fd, F_GETFL); flags >= 0)
+        ::fcntl(file.Fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (denyWriters) {
+        // Writers that lock are refused while the file is read; one that holds the file now is a failure to
+        // open. (A file system without locks reads unlocked.)
+        while (::flock(file.Fd, LOCK_SH | LOCK_NB) < 0) {
+            if (errno == EWOULDBLOCK) ThrowSystem(fileName, errno);
+            if (errno != EINTR) break;
+        }
+    }
+    // One buffer of the stated size and a byte more, so that the end is seen without growing it; a file that
+    // grows while it is read (or states no size, as some system files do) grows the buffer up to the limit.
+    std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got > maxBytes) tooLarge();
+            bytes.resize(std::min(std::max<std::size_t>(bytes.size() * 2, 4096), maxBytes + 1));
+        }
+        const ssize_t n = ::read(file.Fd, bytes.data() + got, bytes.size() - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ThrowSystem(fileName, errno);
+        }
+    }
+    if (got > maxBytes) tooLarge();
+    bytes.resize(got);
+    return bytes;
+}
+
+bool ReplaceFileContents(const std::string& fileName, std::string_view data, mode_t newFileMode) {
+    const std::string target = FinalTarget(fileName);
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return false;
+    if (exists) {
+        if (!S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            return false;
+        }
+        // A read-only file is not replaced: renaming over it would need only the folder's permission.
+        if ((st.st_mode & 0222) == 0) {
+            errno = EACCES;
+            return false;
+        }
+        if (::access(target.c_str(), W_OK) != 0) return false;
+    }
+    RemoveStaleTemporaries(target);
+
+    std::string temporary = target + std::string(SaveTemporaryInfix) + "XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    // Held until the rename: a copy that can be locked is one that no save is writing.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    bool ok = WriteAll(fd, data);
+    int error = errno;
+    const mode_t mode = exists ? (st.st_mode & 07777) : (newFileMode & ~CurrentUmask() & 07777);
+    if (ok && ::fchmod(fd, mode) != 0) ok = false, error = errno;
+    if (ok && ::fsync(fd) != 0) ok = false, error = errno;
+    if (::close(fd) != 0 && ok) ok = false, error = errno;
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) ok = false, error = errno;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        errno = error;
+    }
+    return ok;
+}
+
+}   // namespace ovalon
