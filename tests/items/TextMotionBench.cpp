@@ -1,9 +1,10 @@
 // Costs of the text motion: one step of an item with 20 moving texts, and setting out a new text:
 // with its glyphs cached in an empty scene, beside 20 and 100 texts spread over the view, beside a
-// plane with a 4096 x 4096 texture, and with glyphs that must be built first. A set-out should cost
-// the same whatever the scene holds.
+// plane with a 4096 x 4096 texture (and the first set-out after that plane came), and with the
+// glyph meshes dropped. A set-out should cost the same whatever the scene holds.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
@@ -102,12 +103,30 @@ void BM_SetOutCachedGlyphs(benchmark::State& state) {
 void BM_SetOutBesideLargeTexture(benchmark::State& state) {
     SetOut(state, 20, true, true);
 }
+// The first set-out after a plane with a large texture has come into a scene of 20 texts (as when a
+// background picture appears): a new scene for each iteration, built untimed.
+void BM_FirstSetOutBesideNewLargeTexture(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<TCrowdedScene>(20, true);
+        TStaticTextProjectItem item(&scene->Project, itStaticText, "Bench");
+        item.Start();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(item.Step(std::string(Headline)));
+        state.PauseTiming();
+        item.Stop();
+        scene.reset();
+        state.ResumeTiming();
+    }
+}
+
 // The glyph meshes dropped first: the set-out itself builds none (the first drawing of the text does).
 void BM_SetOutGlyphsFromScratch(benchmark::State& state) {
     SetOut(state, 0, false, false);
 }
 BENCHMARK(BM_SetOutCachedGlyphs)->Arg(0)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetOutBesideLargeTexture)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstSetOutBesideNewLargeTexture)->Iterations(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetOutGlyphsFromScratch)->Unit(benchmark::kMicrosecond);
 
 }   // namespace

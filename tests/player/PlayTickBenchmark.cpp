@@ -89,7 +89,8 @@ void PlayerTickSettingOutAText(benchmark::State& state) {
     }
     if (setOuts) state.counters["texts"] = texts / static_cast<double>(setOuts);
 }
-BENCHMARK(PlayerTickSettingOutAText)->Unit(benchmark::kMicrosecond);
+// A fixed count: the untimed ticks between two set-outs would make a timed run take minutes.
+BENCHMARK(PlayerTickSettingOutAText)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 }   // namespace
 
