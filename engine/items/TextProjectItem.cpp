@@ -8,7 +8,7 @@
 #include <glm/vec4.hpp>
 
 #include "items/ItemHost.h"
-#include "render/MemoryViewer.h"
+#include "render/TextOutlines.h"
 #include "values/ValueTexts.h"
 
 namespace ovalon {
@@ -132,8 +132,9 @@ void TTextProjectItem::AddNewObject(TGLSpaceText* object, const std::string& tex
     object->FontChanged();
     object->SetHorzAdjust(FTemplate->Adjust().Horz);
     object->SetVertAdjust(vaCenter);
-    // The first drawing builds the glyph outlines; until then width and height read 0.
-    Project->MemoryViewer()->Render();
+    // Width and height come from the glyph cache's layout walk, the one the renderer's first drawing
+    // takes them from, so the text needs no drawing (and the scene none) before it is placed.
+    object->SetMeasuredMetrics(TGlyphCache::Instance().Measure(object->Text(), object->Font()));
     object->Position().SetPoint(GetNewObjectPosition() + FTemplate->Position().AsAffineVector());
 }
 

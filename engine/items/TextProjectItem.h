@@ -65,7 +65,7 @@ public:
 
 protected:
     // Sets a new moving text up from the template, adds it to Objects (it becomes the newest),
-    // draws it once through the project's memory viewer (which gives it its width and height)
+    // gives it the width and height its first drawing would give it (measured by the glyph cache)
     // and places it just outside the entry end.
     void AddNewObject(TGLSpaceText* object, const std::string& text);
     // The start position of the newest text, before the template's position offset is added.

@@ -10,6 +10,7 @@
 #include "ItemsTestSupport.h"
 #include "items/StaticTextProjectItem.h"
 #include "project/Project.h"
+#include "render/OffscreenContext.h"
 #include "values/Exception.h"
 
 namespace ovalon {
@@ -278,6 +279,113 @@ TEST_F(TextMotion, TemplateChangesReachOnlyLaterTexts) {
     EXPECT_FLOAT_EQ(objects[1]->Material().FrontProperties().Diffuse.Alpha(), 0.5f);
     EXPECT_EQ(objects[1]->Material().FrontProperties().Diffuse.AsWinColor(), 0x0000FFu);
     EXPECT_EQ(objects[1]->Material().BlendingMode(), bmTransparency);
+}
+
+// A new text gets its width and height without a drawing; they must be the ones its first drawing
+// would give it. Every text is set out through an item, and a twin of it (same text, font,
+// extrusion, adjustment, direction and scale) is drawn once by the renderer off-screen in a scene
+// of its own: the metrics the draw set and the ones the set-out set must be equal, bit for bit.
+TEST(NewTextMetrics, SetOutGivesWhatTheFirstDrawGives) {
+    const char* texts[] = {"Hello",
+                           "Markets close higher",
+                           "gjpqy Q",   // descenders
+                           "Two\r\nlines\rand\nfour",   // CR LF, CR and LF breaks
+                           "Caf\xE9 \x80",   // Windows-1252 bytes
+                           "Gr\xC3\xBC\xC3\x9F\x65 \xE2\x82\xAC",   // UTF-8
+                           "   ",   // blanks: advances, no glyph bounds
+                           "-"};
+    struct FontCase {
+        const char* Name;
+        int Size;
+        TFontStyles Style;
+    } fonts[] = {{"Arial", 8, 0},
+                 {"Times New Roman", 24, fsBold},
+                 {"Courier New", 10, fsItalic | fsBold},
+                 {"No Such Face", 8, 0}};   // falls back to the default sans face
+    const struct {
+        float Extrusion;
+        glm::vec3 Scale;
+        glm::vec3 Direction;
+    } looks[] = {{0, {1, 1, 1}, {0, 0, 1}}, {0.5f, {2.5f, 0.5f, 3}, {0.3f, 0.2f, 1}}};
+    const int aligns[] = {haLeft, haCenter, haRight, 3};
+
+    TProject project;
+    project.SetDistance(1e6);   // nothing leaves while the texts are set out
+    TStaticTextProjectItem item(&project, itStaticText, "Metrics");
+    item.Start();
+    TProject twins;   // the scene the twins are drawn in
+    std::vector<TGLSpaceText*> drawn;
+    for (const FontCase& f : fonts)
+        for (const auto& look : looks)
+            for (int align : aligns)
+                for (const char* text : texts) {
+                    TFont font;
+                    font.Name = f.Name;
+                    font.Size = f.Size;
+                    font.Style = f.Style;
+                    TGLSpaceText& t = item.Template();
+                    t.SetFont(font);
+                    t.SetExtrusion(look.Extrusion);
+                    t.Scale().SetPoint(look.Scale.x, look.Scale.y, look.Scale.z);
+                    t.Direction().SetPoint(look.Direction.x, look.Direction.y, look.Direction.z);
+                    t.SetHorzAdjust(static_cast<THorizontalAlignment>(align));
+                    item.Step(std::string(text));
+                    const TGLSpaceText& setOut = *item.Objects()->back();
+                    ASSERT_TRUE(setOut.HasMetrics()) << text;
+
+                    auto* twin = twins.ItemsCube->AddNewChild<TGLSpaceText>();
+                    twin->SetDirection(setOut.Direction());
+                    twin->SetScale(setOut.Scale());
+                    twin->SetText(setOut.Text());
+                    twin->SetExtrusion(setOut.Extrusion());
+                    twin->SetFont(setOut.Font());
+                    twin->SetHorzAdjust(setOut.Adjust().Horz);
+                    twin->SetVertAdjust(setOut.Adjust().Vert);
+                    twin->Position().SetPoint(setOut.Position().AsAffineVector());
+                    ASSERT_FALSE(twin->HasMetrics());
+                    drawn.push_back(twin);
+                }
+    ASSERT_EQ(item.Objects()->size(), drawn.size());
+    const TRgbaImage image = RenderSceneToImage(*twins.Camera, 64, 64, twins.BackgroundColor());
+    ASSERT_EQ(image.Width, 64);
+
+    bool sawTwoLines = false, sawDescent = false;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const TGLSpaceText& setOut = *(*item.Objects())[i];
+        const TGLSpaceText& twin = *drawn[i];
+        SCOPED_TRACE(setOut.Font().Name + " / " + setOut.Text() + " / align " +
+                     std::to_string(setOut.Adjust().Horz) + " / extrusion " +
+                     std::to_string(setOut.Extrusion()));
+        ASSERT_TRUE(twin.HasMetrics()) << "the draw measured the twin";
+        EXPECT_EQ(setOut.TextWidth(), twin.TextWidth());
+        EXPECT_EQ(setOut.TextHeight(), twin.TextHeight());
+        EXPECT_EQ(setOut.Metrics().Descent, twin.Metrics().Descent);
+        EXPECT_EQ(setOut.Metrics().Lines, twin.Metrics().Lines);
+        sawTwoLines |= twin.Metrics().Lines > 1;
+        sawDescent |= twin.Metrics().Descent > 0;
+        if (setOut.Text() != "   ") {
+            EXPECT_GT(twin.TextWidth(), 0.1f);
+        }
+    }
+    EXPECT_TRUE(sawTwoLines && sawDescent);
+    // Fonts and styles measure differently (the table is not one face throughout).
+    EXPECT_NE((*item.Objects())[0]->TextWidth(),
+              drawn[std::size(texts) * std::size(looks) * std::size(aligns)]->TextWidth());
+}
+
+// Setting out draws nothing: the off-screen viewer stays undrawn, and the text's place comes from
+// the measured width.
+TEST(NewTextMetrics, SetOutLeavesTheMemoryViewerUndrawn) {
+    TProject project;
+    TStaticTextProjectItem item(&project, itStaticText, "Text");
+    item.Start();
+    ASSERT_EQ(item.Step(std::string(Word)), srRunning);
+    ASSERT_EQ(item.Step(std::string(Word)), srRunning);
+    EXPECT_TRUE(project.MemoryViewer()->Image().IsEmpty());
+    const TGLSpaceText& text = *item.Objects()->back();
+    EXPECT_GT(text.TextWidth(), 0.5f);
+    EXPECT_NEAR(text.Position().X() - text.TextWidth() / 2, 5,
+                Eps);   // centred, its left edge on the entry end
 }
 
 TEST(TextItemRows, TextRowsLoadAndSave) {
