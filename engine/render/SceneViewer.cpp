@@ -51,7 +51,7 @@ using TClock = std::chrono::steady_clock;
 // Frames this much faster than the refresh rate show that swaps do not wait for the display: a few
 // more of them than slower ones, since a driver may queue a frame or two before it blocks, and a
 // busy machine mixes fast frames with slow ones.
-constexpr double FastFrameShare = 0.75;
+constexpr double FastFrameShare = 0.9;
 constexpr int FastFramesToPace = 8;
 
 QSurfaceFormat ViewerFormat(TVSyncMode vsync) {
