@@ -47,18 +47,20 @@ void main() {
 )";
 
 // Compiled once per light count and texturing (see LitProgram): constant loops and no texture
-// branch keep the per-pixel cost near that of a plain shader on software rasterisers.
+// branch keep the per-pixel cost near that of a plain shader on software rasterisers. Products of
+// colours that are the same for the whole object (material by light, material by scene ambient) come
+// in ready made: llvmpipe fetches the uniforms a pixel reads for every block of pixels, and on a
+// full-screen blended plane those fetches cost more than the lighting itself.
 const char* LitFragmentShader = R"(
 in vec3 vPosition;
 in vec3 vNormal;
 in vec2 vTexCoord;
-uniform vec4 uDiffuse;
-uniform vec4 uAmbient;
-uniform vec4 uGlobalAmbient;
+uniform vec3 uSceneAmbient;         // global ambient x material ambient
+uniform float uAlpha;               // material diffuse alpha, clamped to 0..1
 uniform vec4 uLightPosition[4];     // eye space; w = 0 for a parallel light
 uniform vec3 uLightDirection[4];    // eye space, unit
-uniform vec4 uLightAmbient[4];
-uniform vec4 uLightDiffuse[4];
+uniform vec3 uLightAmbient[4];      // light ambient x material ambient
+uniform vec3 uLightDiffuse[4];      // light diffuse x material diffuse
 uniform vec3 uLightAttenuation[4];  // constant, linear, quadratic
 uniform float uLightCosCutOff[4];   // -2 for no cone
 uniform float uLightSpotExponent[4];
@@ -66,7 +68,7 @@ uniform sampler2D uTexture;
 out vec4 fragColor;
 void main() {
     vec3 n = normalize(vNormal);
-    vec3 color = uGlobalAmbient.rgb * uAmbient.rgb;
+    vec3 color = uSceneAmbient;
 #if LIGHT_COUNT > 0
     // LIGHT_KINDS: 0 point, 1 spot with a cone, 2 parallel; LIGHT_ATTENUATED: 0 when the
     // attenuation is the constant 1. Known at compile time, so the branches fold away.
@@ -91,7 +93,7 @@ void main() {
             }
         }
         float lambert = max(dot(n, toLight), 0.0);
-        color += attenuation * (uLightAmbient[i].rgb * uAmbient.rgb + lambert * uLightDiffuse[i].rgb * uDiffuse.rgb);
+        color += attenuation * (uLightAmbient[i] + lambert * uLightDiffuse[i]);
     }
 #endif
     color = clamp(color, 0.0, 1.0);
@@ -99,7 +101,7 @@ void main() {
     vec4 t = texture(uTexture, vTexCoord);
     color = mix(color, t.rgb, t.a);   // decal: the picture replaces the lit colour
 #endif
-    fragColor = vec4(color, clamp(uDiffuse.a, 0.0, 1.0));
+    fragColor = vec4(color, uAlpha);
 }
 )";
 
@@ -349,7 +351,7 @@ struct DrawItem {
 
 struct LitProgram {
     TGpuProgram Program;
-    GLint ModelView = -1, Projection = -1, NormalMatrix = -1, Diffuse = -1, Ambient = -1, GlobalAmbient = -1,
+    GLint ModelView = -1, Projection = -1, NormalMatrix = -1, SceneAmbient = -1, Alpha = -1,
           LightPosition = -1, LightDirection = -1, LightAmbient = -1, LightDiffuse = -1,
           LightAttenuation = -1, LightCosCutOff = -1, LightSpotExponent = -1, Texture = -1;
     std::uint64_t FrameSet = 0;   // the frame whose lights and projection it holds
@@ -370,9 +372,8 @@ struct LitProgram {
         ModelView = u("uModelView");
         Projection = u("uProjection");
         NormalMatrix = u("uNormalMatrix");
-        Diffuse = u("uDiffuse");
-        Ambient = u("uAmbient");
-        GlobalAmbient = u("uGlobalAmbient");
+        SceneAmbient = u("uSceneAmbient");
+        Alpha = u("uAlpha");
         LightPosition = u("uLightPosition");
         LightDirection = u("uLightDirection");
         LightAmbient = u("uLightAmbient");
@@ -523,13 +524,10 @@ private:
             if (n) {
                 glUniform4fv(program.LightPosition, n, glm::value_ptr(FLightPositions[0]));
                 glUniform3fv(program.LightDirection, n, glm::value_ptr(FLightDirections[0]));
-                glUniform4fv(program.LightAmbient, n, glm::value_ptr(FLightAmbient[0]));
-                glUniform4fv(program.LightDiffuse, n, glm::value_ptr(FLightDiffuse[0]));
                 glUniform3fv(program.LightAttenuation, n, glm::value_ptr(FLightAttenuation[0]));
                 glUniform1fv(program.LightCosCutOff, n, FLightCutOff);
                 glUniform1fv(program.LightSpotExponent, n, FLightExponent);
             }
-            glUniform4fv(program.GlobalAmbient, 1, glm::value_ptr(GlobalAmbient));
             glUniformMatrix4fv(program.Projection, 1, GL_FALSE, glm::value_ptr(FProjection));
             glUniform1i(program.Texture, 0);
         }
@@ -573,8 +571,20 @@ private:
         if (texturable && material.Texture().Enabled() && !material.Texture().Image().IsEmpty())
             texture = Texture(material.Texture().Image());
         LitProgram& program = UseLit(texture != 0);
-        glUniform4fv(program.Diffuse, 1, glm::value_ptr(front.Diffuse.Color()));
-        glUniform4fv(program.Ambient, 1, glm::value_ptr(front.Ambient.Color()));
+        const glm::vec3 diffuse(front.Diffuse.Color()), ambient(front.Ambient.Color());
+        const glm::vec3 sceneAmbient = glm::vec3(GlobalAmbient) * ambient;
+        glUniform3fv(program.SceneAmbient, 1, glm::value_ptr(sceneAmbient));
+        const float alpha = front.Diffuse.Color().a;
+        glUniform1f(program.Alpha, alpha > 0 ? std::min(alpha, 1.0f) : 0.0f);   // NaN as 0, as clamp() does
+        if (const int n = FLightCount) {
+            glm::vec3 lightAmbient[MaxLights], lightDiffuse[MaxLights];
+            for (int i = 0; i < n; ++i) {
+                lightAmbient[i] = glm::vec3(FLightAmbient[i]) * ambient;
+                lightDiffuse[i] = glm::vec3(FLightDiffuse[i]) * diffuse;
+            }
+            glUniform3fv(program.LightAmbient, n, glm::value_ptr(lightAmbient[0]));
+            glUniform3fv(program.LightDiffuse, n, glm::value_ptr(lightDiffuse[0]));
+        }
         if (texture) {
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, texture);

@@ -3,10 +3,13 @@
 
 #include "render/SceneViewer.h"
 
+#include <algorithm>
+
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QScreen>
 #include <QSurfaceFormat>
 
 #include "render/Renderer.h"
@@ -43,6 +46,14 @@ bool ButtonOf(Qt::MouseButton button, TMouseButton& out) {
     }
 }
 
+using TClock = std::chrono::steady_clock;
+
+// Frames this much faster than the refresh rate show that swaps do not wait for the display: a few
+// more of them than slower ones, since a driver may queue a frame or two before it blocks, and a
+// busy machine mixes fast frames with slow ones.
+constexpr double FastFrameShare = 0.9;
+constexpr int FastFramesToPace = 8;
+
 QSurfaceFormat ViewerFormat(TVSyncMode vsync) {
     QSurfaceFormat format;
     format.setVersion(3, 3);
@@ -57,7 +68,10 @@ QSurfaceFormat ViewerFormat(TVSyncMode vsync) {
 TGLSceneViewer::TGLSceneViewer(QWidget* parent) : QOpenGLWidget(parent) {
     setFormat(ViewerFormat(FVSync));
     setMouseTracking(true);   // moves with no button held reach OnMouseMove too
-    FBuffer.SetChangeHandler([this] { update(); });
+    FBuffer.SetChangeHandler([this] { RequestRedraw(); });
+    FPaceTimer.setSingleShot(true);
+    FPaceTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FPaceTimer, &QTimer::timeout, this, [this] { update(); });
 }
 
 TGLSceneViewer::~TGLSceneViewer() {
@@ -104,7 +118,29 @@ void TGLSceneViewer::SetPopupMenu(QMenu* menu) {
 }
 
 void TGLSceneViewer::SceneChanged() {
-    update();
+    RequestRedraw();
+}
+
+TClock::duration TGLSceneViewer::RefreshInterval() const {
+    const QScreen* s = screen();
+    double rate = s ? s->refreshRate() : 0;
+    if (!(rate >= 1 && rate <= 1000)) rate = 60;
+    return std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(1.0 / rate));
+}
+
+void TGLSceneViewer::RequestRedraw() {
+    if (!PacesFrames()) {
+        update();
+        return;
+    }
+    if (FPaceTimer.isActive()) return;   // the paced frame is already on its way
+    const TClock::time_point now = TClock::now();
+    if (now >= FNextFrame) {
+        update();
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(FNextFrame - now);
+    FPaceTimer.start(wait);
 }
 
 void TGLSceneViewer::ObjectDestroying(TGLBaseSceneObject* object) {
@@ -149,6 +185,18 @@ void TGLSceneViewer::ReleaseGL() {
 void TGLSceneViewer::resizeGL(int, int) {}
 
 void TGLSceneViewer::paintGL() {
+    const TClock::time_point now = TClock::now();
+    const TClock::duration interval = RefreshInterval();
+    if (!FPacing) {
+        const bool fast =
+            now - FLastFrame < std::chrono::duration_cast<TClock::duration>(interval * FastFrameShare);
+        FFastFrames = fast ? FFastFrames + 1 : std::max(FFastFrames - 1, 0);
+        FPacing = FFastFrames >= FastFramesToPace;
+    }
+    FLastFrame = now;
+    // Paced frames keep to a grid of refreshes, so that waiting for whole milliseconds does not
+    // lower the rate; after a pause the grid starts anew from this frame.
+    FNextFrame = now - FNextFrame < interval ? FNextFrame + interval : now + interval;
     const qreal ratio = devicePixelRatioF();
     const int w = static_cast<int>(width() * ratio), h = static_cast<int>(height() * ratio);
     if (FRenderer && FCamera) {

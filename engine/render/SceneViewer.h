@@ -1,6 +1,9 @@
 #pragma once
 // The on-screen view of a scene: a QOpenGLWidget that draws its camera's scene, redraws when the
 // scene changes, counts frames, and hands mouse events and its context menu to its owner.
+// Where swapping does not wait for the display (no vertical sync, as under Xvfb or with some
+// drivers), redraws asked for by scene changes are paced to the screen's refresh rate, so that a
+// show stepped every millisecond does not draw frames nobody sees.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -9,6 +12,7 @@
 #include <QMenu>
 #include <QOpenGLWidget>
 #include <QPointer>
+#include <QTimer>
 
 #include "render/SceneBuffer.h"
 #include "scene/Scene.h"
@@ -55,6 +59,10 @@ public:
     void ResetPerformanceMonitor();
     std::uint64_t FramesDrawn() const { return FFrames; }
 
+    // Scene changes draw at most once a refresh of the screen (see the header comment); on once
+    // the viewer finds its swaps do not wait, or when vertical sync is off.
+    bool PacesFrames() const { return FPacing || FVSync == vsmNoSync; }
+
     // Mouse hooks (x, y in widget pixels, y downwards); assign to replace, assign {} to clear.
     TMouseButtonEvent OnMouseDown;
     TMouseButtonEvent OnMouseUp;
@@ -83,6 +91,9 @@ protected:
 private:
     void Detach();
     void ReleaseGL();
+    // A redraw for a change of the scene: now, or at the next refresh when frames are paced.
+    void RequestRedraw();
+    std::chrono::steady_clock::duration RefreshInterval() const;
 
     TGLCamera* FCamera = nullptr;
     TGLScene* FScene = nullptr;
@@ -93,6 +104,12 @@ private:
     QMetaObject::Connection FAboutToBeDestroyed;
     std::uint64_t FFrames = 0;
     std::chrono::steady_clock::time_point FMonitorStart = std::chrono::steady_clock::now();
+    // Pacing: the earliest start of the next paced frame, the start of the last frame, and how many
+    // more frames came sooner after the one before than a display could have shown them than not.
+    QTimer FPaceTimer;
+    bool FPacing = false;
+    int FFastFrames = 0;
+    std::chrono::steady_clock::time_point FNextFrame{}, FLastFrame{};
 };
 
 }   // namespace ovalon

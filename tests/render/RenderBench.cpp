@@ -1,3 +1,4 @@
+#include <cstdio>
 // Frame time of a marquee-like scene against a raw-GL draw of the same triangles, and the glyph
 // cache's hit and cold costs. Run: render_bench [--benchmark_filter=...]
 #include <epoxy/gl.h>
@@ -19,12 +20,16 @@ constexpr int W = 800, H = 600;
 const char* Strings[] = {"Breaking news of the day", "Weather: sunny, 24 degrees", "Markets close higher",
                          "Hello World", "Ovalon marquee 2.4"};
 
+// Which objects of the scene a run draws: both kinds, or the texts or the blended planes alone.
+enum Parts { AllParts, TextsOnly, PlanesOnly };
+
 struct MarqueeScene {
     TGLScene Scene;
     TGLCamera* Camera;
     std::vector<TGLSpaceText*> Texts;
+    std::vector<TGLPlane*> Planes;
 
-    MarqueeScene() {
+    explicit MarqueeScene(Parts parts = AllParts) {
         Camera = Scene.Cameras().AddNewChild<TGLCamera>();
         auto* target = Scene.Objects().AddNewChild<TGLDummyCube>();
         Camera->SetTargetObject(target);
@@ -37,6 +42,8 @@ struct MarqueeScene {
             plane->Material().FrontProperties().Diffuse.SetColor(0.2f + 0.5f * i, 0.4f, 0.8f, 0.5f);
             plane->Position().SetZ(-1.0f - i);
             plane->Scale().SetPoint(10, 10, 10);
+            plane->SetVisible(parts != TextsOnly);
+            Planes.push_back(plane);
         }
         for (int i = 0; i < 20; ++i) {
             auto* text = items->AddNewChild<TGLSpaceText>();
@@ -48,6 +55,7 @@ struct MarqueeScene {
             text->Position().SetPoint(-9.0f + static_cast<float>(i % 4) * 6,
                                       -2.0f + static_cast<float>(i / 4), 0);
             text->Scale().SetPoint(0.6f, 0.6f, 0.6f);
+            text->SetVisible(parts != PlanesOnly);
             Texts.push_back(text);
         }
     }
@@ -82,13 +90,18 @@ TOffscreenContext& Context() {
 void BM_SceneFrame(benchmark::State& state) {
     Context().MakeCurrent();
     {
-        MarqueeScene scene;
+        MarqueeScene scene(static_cast<Parts>(state.range(0)));
         Target target;
         TGLRenderer& renderer = Context().Renderer();
         renderer.Render(*scene.Camera, W, H, 0);
         for (auto _ : state) {
             renderer.Render(*scene.Camera, W, H, 0);
             glFinish();
+        }
+        {
+            unsigned char px[4];
+            glReadPixels(400, 50, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+            fprintf(stderr, "PROBE %d %d %d %d\n", px[0], px[1], px[2], px[3]);
         }
         state.counters["triangles"] = static_cast<double>(renderer.LastFrameStats().Triangles);
         state.counters["draw_calls"] = renderer.LastFrameStats().DrawCalls;
@@ -97,18 +110,33 @@ void BM_SceneFrame(benchmark::State& state) {
     }
     Context().DoneCurrent();
 }
-BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SceneFrame)
+    ->ArgName("parts")
+    ->Arg(AllParts)
+    ->Arg(TextsOnly)
+    ->Arg(PlanesOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same triangles (texts in world space, the planes) in one buffer, one draw, one simple lit
-// shader with blending on: what the hardware path costs without the scene graph.
+// shader with the scene's blending on: what the hardware path costs without the scene graph.
 void BM_RawGlSameTriangles(benchmark::State& state) {
     Context().MakeCurrent();
     {
-        MarqueeScene scene;
+        const auto parts = static_cast<Parts>(state.range(0));
+        MarqueeScene scene(parts);
         Target target;
         Context().Renderer().Render(*scene.Camera, W, H, 0);   // lays the texts out
+        // In the scene's drawing order: blended objects farthest first, so that the far plane shows
+        // through the near one as it does in the scene (drawn near first, it would fail the depth test).
         std::vector<float> data;
+        for (int i = 1; i >= 0 && parts != TextsOnly; --i) {
+            float z = -1.0f - static_cast<float>(i);
+            float quad[6][2] = {{-5, -5}, {5, -5}, {5, 5}, {-5, -5}, {5, 5}, {-5, 5}};
+            for (auto& q : quad) data.insert(data.end(), {q[0], q[1], z, 0, 0, 1});
+        }
         for (TGLSpaceText* text : scene.Texts) {
+            if (parts == PlanesOnly) break;
             TTextLayout layout =
                 TGlyphCache::Instance().Layout(text->Text(), text->Font(), text->Extrusion(), text->Adjust());
             const glm::mat4& m = text->AbsoluteMatrix();
@@ -120,11 +148,6 @@ void BM_RawGlSameTriangles(benchmark::State& state) {
                     data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
                 }
             }
-        }
-        for (int i = 0; i < 2; ++i) {
-            float z = -1.0f - static_cast<float>(i);
-            float quad[6][2] = {{-5, -5}, {5, -5}, {5, 5}, {-5, -5}, {5, 5}, {-5, 5}};
-            for (auto& q : quad) data.insert(data.end(), {q[0], q[1], z, 0, 0, 1});
         }
         const char* vs = "#version 330 core\nlayout(location=0) in vec3 p; layout(location=1) in vec3 n;"
                          "uniform mat4 mvp; out vec3 vn; out vec3 vp; void main(){ vn=n; vp=p; "
@@ -165,9 +188,14 @@ void BM_RawGlSameTriangles(benchmark::State& state) {
             glEnable(GL_DEPTH_TEST);
             glEnable(GL_CULL_FACE);
             glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
             glDrawArrays(GL_TRIANGLES, 0, count);
             glFinish();
+        }
+        {
+            unsigned char px[4];
+            glReadPixels(400, 50, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+            fprintf(stderr, "PROBE %d %d %d %d\n", px[0], px[1], px[2], px[3]);
         }
         state.counters["triangles"] = count / 3;
         state.counters["fps"] =
@@ -178,7 +206,13 @@ void BM_RawGlSameTriangles(benchmark::State& state) {
     }
     Context().DoneCurrent();
 }
-BENCHMARK(BM_RawGlSameTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawGlSameTriangles)
+    ->ArgName("parts")
+    ->Arg(AllParts)
+    ->Arg(TextsOnly)
+    ->Arg(PlanesOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 TFont Arial() {
     TFont f;

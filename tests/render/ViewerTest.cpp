@@ -8,7 +8,10 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QElapsedTimer>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 
 #include "render/MemoryViewer.h"
@@ -80,6 +83,52 @@ TEST_F(ViewerFixture, DrawsTheSceneAndCountsFrames) {
     viewer->Buffer().SetBackgroundColor(0x0000FF);
     ASSERT_TRUE(drawn.wait(ovalon::testing::WaitDeadlineMs));
     EXPECT_EQ(viewer->grabFramebuffer().pixel(0, 0), qRgb(255, 0, 0));
+}
+
+// A show steps the scene every millisecond. Without vertical sync (off here, and never waited for
+// under Xvfb) the viewer draws at most once a refresh of the screen, and the last change is drawn.
+TEST_F(ViewerFixture, PacesSceneChangesToTheRefreshRate) {
+    for (TVSyncMode mode : {vsmNoSync, vsmSync}) {
+        SCOPED_TRACE(mode == vsmNoSync ? "no sync" : "sync");
+        viewer = std::make_unique<TGLSceneViewer>();
+        viewer->resize(200, 160);
+        viewer->SetVSync(mode);
+        viewer->SetCamera(camera);
+        Show();
+        const double rate = viewer->screen()->refreshRate() >= 1 ? viewer->screen()->refreshRate() : 60;
+
+        QTimer stepper;
+        stepper.setTimerType(Qt::PreciseTimer);
+        int steps = 0;
+        QObject::connect(&stepper, &QTimer::timeout, [&] {
+            ++steps;
+            plane->Material().FrontProperties().Diffuse.SetColor(steps % 2 ? 1.0f : 0.9f, 0, 0, 1);
+        });
+        stepper.start(1);
+        // Long enough for the viewer to find that its swaps do not wait (when the machine can draw
+        // faster than the screen shows at all), then measured afresh.
+        EXPECT_TRUE(ovalon::testing::WaitFor([&] { return steps >= 200; }));
+        if (mode == vsmNoSync) {
+            EXPECT_TRUE(viewer->PacesFrames());
+        }
+        viewer->ResetPerformanceMonitor();
+        const int stepsBefore = steps;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(ovalon::testing::WaitFor([&] { return clock.elapsed() >= 1000; }));
+        const double seconds = static_cast<double>(clock.elapsed()) / 1000;
+        const auto frames = static_cast<double>(viewer->FramesDrawn());
+        stepper.stop();
+        // With sync asked for, frames a little faster than the screen are taken as waiting swaps.
+        const double slack = mode == vsmNoSync ? 1.1 : 1.25;
+        EXPECT_LE(frames, rate * seconds * slack + 2)
+            << steps - stepsBefore << " steps in " << seconds << " s";
+        EXPECT_GE(frames, 5);   // a busy machine draws fewer, but it draws
+        EXPECT_LE(viewer->FramesPerSecond(), rate * slack + 2);
+
+        plane->Material().FrontProperties().Diffuse.SetColor(0, 1, 0, 1);   // the last change shows
+        EXPECT_TRUE(ovalon::testing::WaitFor([&] { return qGreen(Centre()) > 240 && qRed(Centre()) < 20; }));
+    }
 }
 
 TEST_F(ViewerFixture, SurvivesANewParentWindowAndTheSceneDying) {
