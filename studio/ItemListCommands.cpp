@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSignalBlocker>
@@ -45,6 +46,17 @@ public:
                           const QModelIndex& index) const override {
         if (index.column() != NameColumn) return nullptr;
         return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+
+    // Hot tracking: the row under the mouse lights up faintly.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if ((option.state & QStyle::State_MouseOver) && !(option.state & QStyle::State_Selected)) {
+            QColor hot = option.palette.color(QPalette::Active, QPalette::Highlight);
+            hot.setAlpha(48);
+            painter->fillRect(option.rect, hot);
+        }
+        QStyledItemDelegate::paint(painter, option, index);
     }
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
@@ -95,7 +107,7 @@ void TMainForm::CreateItemListBehaviour() {
     for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
         colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
     list->setPalette(colours);
-    // Hot tracking: the row under the mouse lights up.
+    // Hot tracking (drawn by the delegate).
     list->setMouseTracking(true);
     list->viewport()->setAttribute(Qt::WA_Hover);
     // Renamed in place by a click on the selected row or F2; a double click shows the properties.
@@ -170,6 +182,8 @@ void TMainForm::RemoveProjectItemActionExecute() {
     {
         const QSignalBlocker quiet(ProjectListView);
         delete ProjectListView->takeTopLevelItem(index);
+        // The removed row's selection goes with it; no other row takes it.
+        ProjectListView->clearSelection();
     }
     // What the item still shows in the scene goes with it.
     item->Stop();

@@ -212,7 +212,7 @@ TEST_F(ItemListTest, AddItemNamesEachKindFromOneAndTheRealDialogChoosesTheKind) 
             auto* dialog = qobject_cast<TItemTypeForm*>(window);
             if (!dialog || dialog == form.ItemTypeForm() || !dialog->isVisible() || shown) continue;
             shown = dialog;
-            comboFocused = dialog->ComboBox->hasFocus() || QApplication::focusWidget() == dialog->ComboBox;
+            comboFocused = dialog->focusWidget() == dialog->ComboBox;
             QTest::keyClick(dialog->ComboBox, Qt::Key_Down);
             QTest::mouseClick(dialog->OkButton, Qt::LeftButton);
         }
@@ -486,6 +486,7 @@ TEST_F(ItemListTest, RemoveFreesTheItemAndNeitherThePageNorAStoppedPlayerKeepsIt
 
     ASSERT_TRUE(form.RemoveProjectItemLargeAction->Execute());
     EXPECT_EQ(Project().Items.Count(), 2);
+    EXPECT_EQ(form.SelectedProjectRow(), -1) << "no row is selected after the removal";
     ExpectRowsShowItems();
     EXPECT_TRUE(Project().Modified);
     // The page is emptied; the player goes on with the item after it.
