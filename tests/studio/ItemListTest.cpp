@@ -98,8 +98,10 @@ protected:
         };
         Form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        // Only the shortcuts need the window active (see PressShortcut); other suites' windows on the same
+        // display may take that from it at any time.
         Form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        (void)QTest::qWaitForWindowActive(Form.get(), 1000);
         return *Form;
     }
 
@@ -140,6 +142,18 @@ protected:
     std::string Status(int i) const {
         const QVariant status = Row(i)->data(1, Qt::DisplayRole);
         return status.isValid() ? status.toString().toStdString() : "none";
+    }
+
+    // A window shortcut typed into the list; the window must be the active one (other programs on the
+    // same display may have taken that from it).
+    void PressShortcut(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        bool active = false;
+        for (int attempt = 0; attempt < 5 && !active; ++attempt) {
+            Form->activateWindow();
+            active = QTest::qWaitForWindowActive(Form.get(), 1000);
+        }
+        ASSERT_TRUE(active);
+        QTest::keyClick(&List(), key, modifiers);
     }
 
     // Renames a row through the list's own in-place editor (F2, type, Enter).
@@ -365,7 +379,7 @@ TEST_F(ItemListTest, MoveKeepsItemsInTheRowsOrderAndSelectsTheMovedRowWithoutSta
     // Ctrl+D moves the first row down: the shortcut of the real window.
     Select(0);
     List().setFocus();
-    QTest::keyClick(&List(), Qt::Key_D, Qt::ControlModifier);
+    PressShortcut(Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(ItemNames(), (std::vector<std::string>{original[1], original[0], original[2]}));
     ExpectRowsShowItems();
     EXPECT_EQ(form.SelectedProjectRow(), 1);
@@ -378,8 +392,8 @@ TEST_F(ItemListTest, MoveKeepsItemsInTheRowsOrderAndSelectsTheMovedRowWithoutSta
     EXPECT_EQ(ItemNames(), (std::vector<std::string>{original[1], original[2], original[0]}));
     EXPECT_EQ(form.SelectedProjectRow(), 2);
     EXPECT_FALSE(form.ItemMoveDownAction->Execute()) << "not past the last row";
-    QTest::keyClick(&List(), Qt::Key_U, Qt::ControlModifier);
-    QTest::keyClick(&List(), Qt::Key_U, Qt::ControlModifier);
+    PressShortcut(Qt::Key_U, Qt::ControlModifier);
+    PressShortcut(Qt::Key_U, Qt::ControlModifier);
     EXPECT_EQ(ItemNames(), original);
     EXPECT_EQ(form.SelectedProjectRow(), 0);
     EXPECT_FALSE(form.ItemMoveUpAction->Execute()) << "not past the first row";
@@ -543,7 +557,7 @@ TEST_F(ItemListTest, PropertyPagesEditedThroughTheGridAreSavedForTheSaversLoader
 
     // F4: the project's page; its rows are written back under "Project".
     Project().Modified = false;
-    QTest::keyClick(&List(), Qt::Key_F4);
+    PressShortcut(Qt::Key_F4);
     ASSERT_EQ(page.Mode(), 1);
     EXPECT_EQ(page.GroupBox->title(), "Project properties");
     grid.Post("ItemStep", "0.7");
@@ -555,7 +569,7 @@ TEST_F(ItemListTest, PropertyPagesEditedThroughTheGridAreSavedForTheSaversLoader
 
     // F3: the static text's page.
     Select(0);
-    QTest::keyClick(&List(), Qt::Key_F3);
+    PressShortcut(Qt::Key_F3);
     ASSERT_EQ(page.Mode(), 0);
     ASSERT_EQ(page.Item(), Project().Items[0]);
     auto& text = *static_cast<TStaticTextProjectItem*>(Project().Items[0]);
