@@ -213,9 +213,21 @@ void TMainForm::CreateActions() {
     }
     CustomizeToolBarAction->OnExecute = [this] { CustomizeToolBarActionExecute(); };
     AboutAction->OnExecute = [this] { AboutActionExecute(); };
-    // Item list commands (ProjectProperties, AddProjectItem, RemoveProjectItem, ItemMoveUp, ItemMoveDown,
-    // ItemProperties) and preview-and-play commands (Preview, Play, Pause, Stop) come with their own
-    // files; until then they have no command and stay disabled. Preferences and Help never have one.
+    // Item list commands; the large twins run their models' handlers.
+    ProjectPropertiesAction->OnUpdate = [this] { return ProjectPropertiesActionUpdate(); };
+    ProjectPropertiesAction->OnExecute = [this] { ProjectPropertiesActionExecute(); };
+    AddProjectItemAction->OnUpdate = [this] { return AddProjectItemActionUpdate(); };
+    AddProjectItemAction->OnExecute = [this] { AddProjectItemActionExecute(); };
+    RemoveProjectItemAction->OnUpdate = [this] { return RemoveProjectItemActionUpdate(); };
+    RemoveProjectItemAction->OnExecute = [this] { RemoveProjectItemActionExecute(); };
+    ItemMoveUpAction->OnUpdate = [this] { return ItemMoveUpActionUpdate(); };
+    ItemMoveUpAction->OnExecute = [this] { ItemMoveUpActionExecute(); };
+    ItemMoveDownAction->OnUpdate = [this] { return ItemMoveDownActionUpdate(); };
+    ItemMoveDownAction->OnExecute = [this] { ItemMoveDownActionExecute(); };
+    ItemPropertiesAction->OnUpdate = [this] { return ItemPropertiesActionUpdate(); };
+    ItemPropertiesAction->OnExecute = [this] { ItemPropertiesActionExecute(); };
+    // Preview-and-play commands (Preview, Play, Pause, Stop) come with their own file; until then they
+    // have no command and stay disabled. Preferences and Help never have one.
 
     // Every action's shortcut works in the whole window, whether or not a menu shows the action.
     for (TAction* action : ActionList->Actions()) addAction(action);
@@ -379,6 +391,7 @@ void TMainForm::CreateLayout() {
     connect(ProjectListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         ProjectPopupMenu->popup(ProjectListView->viewport()->mapToGlobal(pos));
     });
+    CreateItemListBehaviour();
     static_cast<QGridLayout*>(ProjectSheet->layout())->addWidget(ProjectListView, 1, 1);
     static_cast<QGridLayout*>(ProjectSheet->layout())->setRowStretch(1, 1);
 

@@ -4,6 +4,7 @@
 // frame splitter). It holds the open project and the player, creates the studio's windows and frames,
 // and keeps its settings in the registry. The commands live by concern: the project file commands in
 // ProjectCommands.cpp, the item list, value editor and preview-and-play commands in files of their own.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +43,7 @@ class TProject;
 class TSplashFrm;
 class TSplitter;
 class TWelcomeFrm;
+enum TStepResult : std::uint8_t;
 
 // The data role of a ProjectListView row that holds its picture index (the item's kind number).
 inline constexpr int ProjectListImageRole = Qt::UserRole;
@@ -77,8 +79,41 @@ public:
     void EditParameterValue(TItemParameter& parameter, const std::string& value, std::string& result);
     // One ProjectListView row for the item: its name, and its kind number as picture index.
     QTreeWidgetItem* AddProjectListItem(const TBaseProjectItem* item);
+    // The same row inserted at position.
+    QTreeWidgetItem* InsertProjectListItem(int position, const TBaseProjectItem* item);
     // The picture of an item kind in the list.
     static QIcon ProjectItemIcon(int kind);
+
+    // Item list commands (ItemListCommands.cpp).
+    void AddProjectItemActionExecute();
+    bool AddProjectItemActionUpdate() const;
+    void RemoveProjectItemActionExecute();
+    bool RemoveProjectItemActionUpdate() const;
+    void ItemMoveUpActionExecute();
+    bool ItemMoveUpActionUpdate() const;
+    void ItemMoveDownActionExecute();
+    bool ItemMoveDownActionUpdate() const;
+    void ItemPropertiesActionExecute();
+    bool ItemPropertiesActionUpdate() const;
+    void ProjectPropertiesActionExecute();
+    bool ProjectPropertiesActionUpdate() const;
+    // A click or a double click in the list: ItemPropertiesAction, through the action.
+    void ProjectListViewDblClick();
+    // Vets an in-place rename before the row takes text: throws "The %s item name is already exists."
+    // when another row bears text exactly.
+    void ProjectListViewEdited(QTreeWidgetItem* row, QString& text);
+    // A row's changed caption becomes its item's name (a change of another column is no rename).
+    void ProjectListViewChange(QTreeWidgetItem* row, int column);
+    // Moves the selected row and its item by delta (-1 or +1).
+    void MoveSelectedItem(int delta);
+    // The player's report on an item: "Process" while it runs, empty once it finished.
+    void PlayItemStatusChanged(TBaseProjectItem* item, TStepResult status);
+    // Every row that has a Status text gets an empty one.
+    void ClearItemStatuses();
+    // The position of the selected row, -1 for none.
+    int SelectedProjectRow() const;
+    // Seam of the item-type dialog of Add item: shows it modally and gives its result.
+    std::function<int(TItemTypeForm& dialog)> RunItemTypeForm;
 
     // Commands of the main window.
     void ExitActionExecute();
@@ -183,6 +218,9 @@ private:
     void CreateDialogs();
     void DefineStoredProperties();
     void ShowSplash();
+    void CreateItemListBehaviour();
+    // Tests hand the window a player of their own.
+    friend struct TMainFormTestAccess;
 
     // The project is freed after the player that refers to it.
     std::unique_ptr<TProject> FProject;

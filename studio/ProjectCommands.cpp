@@ -87,10 +87,17 @@ void TMainForm::OpenProjectFile(const std::string& fileName) {
 }
 
 QTreeWidgetItem* TMainForm::AddProjectListItem(const TBaseProjectItem* item) {
-    auto* row = new QTreeWidgetItem(ProjectListView);
+    return InsertProjectListItem(ProjectListView->topLevelItemCount(), item);
+}
+
+QTreeWidgetItem* TMainForm::InsertProjectListItem(int position, const TBaseProjectItem* item) {
+    auto* row = new QTreeWidgetItem;
     row->setText(0, DecodeText(item->Name));
     row->setData(0, ProjectListImageRole, static_cast<int>(item->ItemType));
     row->setIcon(0, ProjectItemIcon(item->ItemType));
+    // The caption is renamed in place; the Status column is the studio's own.
+    row->setFlags((row->flags() | Qt::ItemIsEditable) & ~(Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled));
+    ProjectListView->insertTopLevelItem(position, row);
     return row;
 }
 

@@ -132,6 +132,22 @@ void TPlay::SetProject(TProject* project) {
     FSyncTimer->Scene = project ? project->Scene() : nullptr;
 }
 
+void TPlay::ForgetItem(const TBaseProjectItem* item) {
+    if (!item) return;
+    while (FActiveItems.Remove(item) >= 0) {
+    }
+    std::erase(FFinished, item);
+    if (FNextItem != item) return;
+    FNextItem = nullptr;
+    FStartNext = false;
+    if (!FProject) return;
+    const int index = FProject->Items.IndexOf(item);
+    const int count = FProject->Items.Count();
+    if (index < 0 || count < 2) return;
+    FNextItem = FProject->Items.GetItem((index + 1) % count);
+    FStartNext = true;
+}
+
 void TPlay::SetMouseControl(bool value) {
     FMouseControl = value;
     TGLSceneViewer* viewer = FViewer.data();

@@ -59,6 +59,10 @@ public:
     QWidget* Parent() const { return FParent.data(); }
     TSyncTimer* SyncTimer() const { return FSyncTimer.get(); }
     const TBaseProjectItems& ActiveItems() const { return FActiveItems; }
+    // The item is about to leave the project, to be freed: the player drops it from its active list,
+    // and when it was the item to start next, the one after it in the project's list (wrapping) takes
+    // that place (none when it was the only one). Call it while the item is still in the list.
+    void ForgetItem(const TBaseProjectItem* item);
     TBaseProjectItem* NextItem() const { return FNextItem; }
     bool StartNext() const { return FStartNext; }
     TDisplayModes& DisplayModes() const { return *FDisplayModes; }

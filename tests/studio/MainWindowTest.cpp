@@ -332,9 +332,9 @@ TEST_F(StudioTest, ActionTableMenusAndToolBar) {
          14, false, false},
         {form.EditPaste1, "Edit", "&Paste", "Paste|Inserts Clipboard contents", "Ctrl+V", 15, false, false},
         {form.ProjectPropertiesAction, "Project", "Project properties...",
-         "Show the properties of current project", "F4", -1, false, false},
+         "Show the properties of current project", "F4", -1, false, true},
         {form.AddProjectItemAction, "Project", "Add item", "You can add a project item", "Ctrl+Ins", 3, false,
-         false},
+         true},
         {form.RemoveProjectItemAction, "Project", "Remove item", "Remove a project item", "Ctrl+Del", 4,
          false, false},
         {form.ItemMoveUpAction, "Project", "Move up", "Move up the selected item", "Ctrl+U", 6, false, false},
@@ -402,7 +402,7 @@ TEST_F(StudioTest, ActionTableMenusAndToolBar) {
         EXPECT_EQ(t.Twin->shortcut(), t.Model->shortcut());
         EXPECT_EQ(t.Twin->ImageIndex(), t.Picture);
         EXPECT_FALSE(t.Twin->icon().isNull());
-        EXPECT_FALSE(t.Twin->isEnabled());
+        EXPECT_EQ(t.Twin->isEnabled(), t.Model->isEnabled());
     }
     // A twin follows whatever rule and command its model is given later.
     int runs = 0;
