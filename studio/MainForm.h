@@ -80,6 +80,20 @@ public:
     // The picture of an item kind in the list.
     static QIcon ProjectItemIcon(int kind);
 
+    // Preview and play commands (PreviewCommands.cpp).
+    void PreviewActionExecute();
+    bool PreviewActionUpdate() const;
+    void PlayActionExecute();
+    bool PlayActionUpdate() const;
+    void PauseActionExecute();
+    // Also every player's stop event; it may be entered again from inside itself.
+    void StopActionExecute();
+    bool StopActionUpdate() const;
+    void ShowAxesActionExecute();
+    void ShowDistanceCubeActionExecute();
+    void ShowFPSActionExecute();
+    bool PreviewSettingsUpdate() const;
+
     // Commands of the main window.
     void ExitActionExecute();
     void AboutActionExecute();
@@ -133,6 +147,7 @@ public:
     QWidget* MainPanel = nullptr;
     TSplitter* FrameSplitter = nullptr;
     QMenu* ProjectPopupMenu = nullptr;
+    QMenu* PlayPopupMenu = nullptr;   // the play window's context menu
     QFileDialog* OpenDialog = nullptr;
     QFileDialog* SaveDialog = nullptr;
     TPropertiesStore PropertiesStore;
@@ -170,6 +185,11 @@ public:
     TAction* RemoveProjectItemLargeAction = nullptr;
     TAction* PlayLargeAction = nullptr;
     TAction* StopLargeAction = nullptr;
+
+signals:
+    // A close of the window went through (its settings written). The program entry ends on it also when
+    // the window was never shown, as in a play started from the command line.
+    void Closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
