@@ -49,5 +49,10 @@ function(ovalon_test name)
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
+  # Suites labelled x11 show real windows on the test run's one X server: which window is active, where a
+  # window is centred and the screen's mode are shared, so these suites run one at a time.
+  if("x11" IN_LIST ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x-display)
+  endif()
 endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/VersionResource.cmake)

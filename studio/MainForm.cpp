@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -204,13 +205,22 @@ void TMainForm::CreateActions() {
     EditCopy1->OnExecute = [] { EditTarget::Copy(EditTarget::Focused()); };
     EditPaste1->OnUpdate = [] { return EditTarget::CanPaste(EditTarget::Focused()); };
     EditPaste1->OnExecute = [] { EditTarget::Paste(EditTarget::Focused()); };
-    // The check options toggle themselves while a project exists; what they switch in the preview
-    // comes with the preview commands.
+    PreviewAction->OnUpdate = [this] { return PreviewActionUpdate(); };
+    PreviewAction->OnExecute = [this] { PreviewActionExecute(); };
+    PlayAction->OnUpdate = [this] { return PlayActionUpdate(); };
+    PlayAction->OnExecute = [this] { PlayActionExecute(); };
+    PauseAction->OnUpdate = [this] { return StopActionUpdate(); };
+    PauseAction->OnExecute = [this] { PauseActionExecute(); };
+    StopAction->OnUpdate = [this] { return StopActionUpdate(); };
+    StopAction->OnExecute = [this] { StopActionExecute(); };
+    // The preview options toggle themselves, then apply their new mark.
     for (TAction* option : {ShowAxesAction, ShowFPSAction, ShowDistanceCubeAction}) {
         option->setCheckable(true);
-        option->OnUpdate = [this] { return FProject != nullptr; };
-        option->OnExecute = [] {};
+        option->OnUpdate = [this] { return PreviewSettingsUpdate(); };
     }
+    ShowAxesAction->OnExecute = [this] { ShowAxesActionExecute(); };
+    ShowDistanceCubeAction->OnExecute = [this] { ShowDistanceCubeActionExecute(); };
+    ShowFPSAction->OnExecute = [this] { ShowFPSActionExecute(); };
     CustomizeToolBarAction->OnExecute = [this] { CustomizeToolBarActionExecute(); };
     AboutAction->OnExecute = [this] { AboutActionExecute(); };
     // Item list commands; the large twins run their models' handlers.
@@ -226,8 +236,7 @@ void TMainForm::CreateActions() {
     ItemMoveDownAction->OnExecute = [this] { ItemMoveDownActionExecute(); };
     ItemPropertiesAction->OnUpdate = [this] { return ItemPropertiesActionUpdate(); };
     ItemPropertiesAction->OnExecute = [this] { ItemPropertiesActionExecute(); };
-    // Preview-and-play commands (Preview, Play, Pause, Stop) come with their own file; until then they
-    // have no command and stay disabled. Preferences and Help never have one.
+    // Preferences and Help never have a command.
 
     // Every action's shortcut works in the whole window, whether or not a menu shows the action.
     for (TAction* action : ActionList->Actions()) addAction(action);
@@ -337,6 +346,16 @@ void TMainForm::CreateMenus() {
     ProjectPopupMenu->addAction(ItemPropertiesAction);
     ProjectPopupMenu->setDefaultAction(ItemPropertiesAction);   // drawn bold
     ActionList->WatchMenu(ProjectPopupMenu);
+
+    // The play window's menu, with the actions' pictures.
+    PlayPopupMenu = new QMenu(this);
+    PlayPopupMenu->setObjectName("PlayPopupMenu");
+    PlayPopupMenu->addAction(PlayAction);
+    PlayPopupMenu->addAction(PauseAction);
+    PlayPopupMenu->addAction(StopAction);
+    PlayPopupMenu->addSeparator();
+    PlayPopupMenu->addAction(ExitAction);
+    ActionList->WatchMenu(PlayPopupMenu);
 }
 
 QWidget* TMainForm::CreateSheet(const QString& name, const QString& picture, const QString& text) {
@@ -536,6 +555,7 @@ void TMainForm::InitializeMainForm() {
     FAboutFrm = new TAboutFrm(this);
     FAboutFrm->hide();
     FPlayFrm = new TPlayFrm(this);
+    FPlayFrm->SetPlayPopupMenu(PlayPopupMenu);
     FItemPropertyFrm = new TItemPropertyFrm(this);
     FItemPropertyFrm->hide();
 
@@ -543,8 +563,27 @@ void TMainForm::InitializeMainForm() {
     ShowBottomFrame(FWelcomeFrm);
     PageControl->setCurrentWidget(ProjectSheet);
 
-    // A project named on the command line (opened and played at once, without the splash): wired when
-    // the preview and play commands land.
+    // A project named on the command line: opened and played at once in the play window, without the
+    // splash and without the main window; from then on a stop closes the studio. A project that cannot
+    // be read, or one without items (which cannot play), leaves the main window to be shown instead.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1 && QFileInfo(arguments.at(1)).isFile()) {
+        ShowMainForm = false;
+        try {
+            OpenProjectFile(QFile::encodeName(arguments.at(1)).toStdString());
+        } catch (const std::exception& error) {
+            ShowErrorBox(error);
+            ShowMainForm = true;
+            return;
+        }
+        FPlayAndExit = true;
+        if (!PlayAction->Execute()) {
+            FPlayAndExit = false;
+            ShowMainForm = true;
+        }
+        FProject->Modified = false;
+        return;
+    }
 
     ShowSplash();
 }
@@ -639,6 +678,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         ShowErrorBox(error);
     }
     event->accept();
+    emit Closed();
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

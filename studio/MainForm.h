@@ -115,6 +115,20 @@ public:
     // Seam of the item-type dialog of Add item: shows it modally and gives its result.
     std::function<int(TItemTypeForm& dialog)> RunItemTypeForm;
 
+    // Preview and play commands (PreviewCommands.cpp).
+    void PreviewActionExecute();
+    bool PreviewActionUpdate() const;
+    void PlayActionExecute();
+    bool PlayActionUpdate() const;
+    void PauseActionExecute();
+    // Also every player's stop event; it may be entered again from inside itself.
+    void StopActionExecute();
+    bool StopActionUpdate() const;
+    void ShowAxesActionExecute();
+    void ShowDistanceCubeActionExecute();
+    void ShowFPSActionExecute();
+    bool PreviewSettingsUpdate() const;
+
     // Commands of the main window.
     void ExitActionExecute();
     void AboutActionExecute();
@@ -168,6 +182,7 @@ public:
     QWidget* MainPanel = nullptr;
     TSplitter* FrameSplitter = nullptr;
     QMenu* ProjectPopupMenu = nullptr;
+    QMenu* PlayPopupMenu = nullptr;   // the play window's context menu
     QFileDialog* OpenDialog = nullptr;
     QFileDialog* SaveDialog = nullptr;
     TPropertiesStore PropertiesStore;
@@ -205,6 +220,11 @@ public:
     TAction* RemoveProjectItemLargeAction = nullptr;
     TAction* PlayLargeAction = nullptr;
     TAction* StopLargeAction = nullptr;
+
+signals:
+    // A close of the window went through (its settings written). The program entry ends on it also when
+    // the window was never shown, as in a play started from the command line.
+    void Closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
