@@ -117,6 +117,7 @@ TMainForm::~TMainForm() {
         PropertiesStore.Store();
     } catch (const std::exception&) {
     }
+    StopPlayerQuietly();
     FPlay.reset();
     FProject.reset();
 }
@@ -494,6 +495,8 @@ void TMainForm::CreateDialogs() {
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::Cancel);
+        // Over the play window too, which stays on top while Exit is chosen from its menu.
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         return static_cast<QMessageBox::StandardButton>(box.exec());
     };
 
@@ -657,7 +660,20 @@ void TMainForm::FormCloseQuery(bool& canClose) {
 }
 
 void TMainForm::FormClose() {
+    StopPlayerQuietly();
     PropertiesStore.Store();
+}
+
+void TMainForm::StopPlayerQuietly() {
+    // A show that switched the display mode gives it back before the studio ends (freeing a player does
+    // not); the stop is the studio's own, so it reports to nobody.
+    if (!FPlay || FPlay->GetState() == psStopped) return;
+    FPlay->OnStop = nullptr;
+    try {
+        FPlay->Stop();
+    } catch (const std::exception&) {
+        // Ending anyway.
+    }
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -238,6 +238,7 @@ private:
     void CreateDialogs();
     void DefineStoredProperties();
     void ShowSplash();
+    void StopPlayerQuietly();
     void CreateItemListBehaviour();
     // Tests hand the window a player of their own.
     friend struct TMainFormTestAccess;

@@ -11,6 +11,7 @@
 #include "project/Project.h"
 #include "project/ProjectFile.h"
 #include "studio/AboutFrm.h"
+#include "studio/ItemPropertyFrm.h"
 #include "studio/MainForm.h"
 #include "studio/StudioImages.h"
 #include "studio/WelcomeFrm.h"
@@ -45,6 +46,8 @@ void TMainForm::NewActionExecute() {
     if (!CheckSaveProject()) return;
     ProjectListView->clear();
     if (FPlay && FPlay->GetState() != psStopped) FPlay->Stop();
+    // Never a property page on an item of the project about to go.
+    if (FItemPropertyFrm) FItemPropertyFrm->Clear();
     FProject.reset();
     FProject = std::make_unique<TProject>();
     FProject->OnEditParameter = [this](TItemParameter& parameter, const std::string& value,
@@ -67,6 +70,7 @@ void TMainForm::OpenActionExecute() {
 
 void TMainForm::OpenProjectFile(const std::string& fileName) {
     if (FPlay && FPlay->GetState() != psStopped) FPlay->Stop();
+    if (FItemPropertyFrm) FItemPropertyFrm->Clear();
     FProject.reset();
     // With no project the save prompt passes; New clears the list, creates the project and resets the
     // two frame areas. Reading the file never fails (a missing file reads as empty), so it is read

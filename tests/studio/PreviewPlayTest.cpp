@@ -34,6 +34,7 @@
 #include "scene/SceneObject.h"
 #include "studio/AboutFrm.h"
 #include "studio/ItemPropertyFrm.h"
+#include "XTestDisplay.h"
 #include "studio/MainForm.h"
 #include "studio/PlayFrm.h"
 #include "studio/PreviewFrm.h"
@@ -379,6 +380,26 @@ TEST_F(PreviewPlayTest, TheStatusColumnIsFedDuringAPreviewOnly) {
     ASSERT_TRUE(DrawsFrames());
     EXPECT_EQ(row->text(1), "");
     ASSERT_TRUE(form.StopAction->Execute());
+}
+
+// Exit from the play window's menu during a show that switched the display: the mode comes back.
+TEST_F(PreviewPlayTest, ExitDuringAFullScreenPlayGivesTheDisplayModeBack) {
+    const QSize desktop = test::ShownOutputSize();
+    if (!desktop.isValid()) GTEST_SKIP() << "the X server has no RandR output";
+    const bool added = test::AddOutputMode(800, 600);
+    {
+        TMainForm& form =
+            StartWith("[Project]\nScreenWidth=800\nScreenHeight=600\nScreenDepth=0\nItem0=Hello\n"
+                      "[Hello]\nItemType=1\nText=Hello\n");
+        ASSERT_TRUE(form.PlayAction->Execute());
+        ASSERT_TRUE(form.Play()->ScreenModeChanged());
+        EXPECT_EQ(test::ShownOutputSize(), QSize(800, 600));
+        ASSERT_TRUE(form.ExitAction->Execute());
+        EXPECT_EQ(Closes, 1);
+        EXPECT_EQ(test::ShownOutputSize(), desktop);
+    }
+    Form.reset();
+    if (added) test::RemoveAddedMode();
 }
 
 TEST_F(PreviewPlayTest, AStepFailureDuringAFullScreenPlayStopsOnceAndShowsItsMessageOnce) {
