@@ -38,7 +38,8 @@
 #include "studio/ItemPropertyFrm.h"
 #include "studio/ItemTypeForm.h"
 #include "studio/MainForm.h"
-#include "support/TempDir.h"
+#include "StudioFixture.h"
+#include "support/WaitFor.h"
 
 namespace ovalon {
 
@@ -52,38 +53,16 @@ struct TMainFormTestAccess {
 
 namespace {
 
-using ovalon::testing::TempDir;
-
-// Waits on a condition with a deadline, handling events meanwhile.
-bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds) return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
+using ovalon::testing::WaitFor;
 
 // Positions in a row of the enabling table.
 constexpr std::size_t AddRule = 0;
 constexpr std::size_t RemoveRule = 1;
 
-class ItemListTest : public ::testing::Test {
+class ItemListTest : public ovalon::testing::TStudioFixture {
 protected:
-    void SetUp() override {
-        ::setenv("OVALON_REGISTRY_FILE", Folder.File("registry.ini").c_str(), 1);
-        TMainForm::SetSplashHoldTime(20);
-        SetErrorBoxHandler([this](const std::exception& error) { Errors.emplace_back(error.what()); });
-    }
-    void TearDown() override {
-        Form.reset();
-        SetErrorBoxHandler({});
-    }
-
     TMainForm& Start() {
-        Form = std::make_unique<TMainForm>();
-        Form->CreateApplicationWindows();
+        Create();
         Form->ChooseFileName = [this](QFileDialog&) -> std::optional<std::string> {
             if (Names.empty()) return std::nullopt;
             std::string name = Names.front();
@@ -96,12 +75,8 @@ protected:
             dialog.ComboBox->setCurrentIndex(Position);
             return Result;
         };
-        Form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-        // Only the shortcuts need the window active (see PressShortcut); other suites' windows on the same
-        // display may take that from it at any time.
-        Form->activateWindow();
-        (void)QTest::qWaitForWindowActive(Form.get(), 1000);
+        // Only the shortcuts need the window active (see PressShortcut).
+        (void)ShowActive(1000);
         return *Form;
     }
 
@@ -182,11 +157,8 @@ protected:
         }
     }
 
-    TempDir Folder;
     QWidget PlayHostParent;
     QWidget* PlayHost = new QWidget(&PlayHostParent);
-    std::unique_ptr<TMainForm> Form;
-    std::vector<std::string> Errors;
     std::deque<std::string> Names;
     int Position = 0;
     int Result = QDialog::Accepted;

@@ -47,6 +47,7 @@
 #include "studio/SplashFrm.h"
 #include "studio/Splitter.h"
 #include "studio/WelcomeFrm.h"
+#include "StudioFixture.h"
 #include "support/TempDir.h"
 
 using namespace ovalon;
@@ -111,22 +112,11 @@ void TypeFileName(QWidget* modal, const QString& typed, const QString& wanted) {
     retry->start(20);
 }
 
-class StudioTest : public ::testing::Test {
+class StudioTest : public ovalon::testing::TStudioFixture {
 protected:
-    void SetUp() override {
-        ::setenv("OVALON_REGISTRY_FILE", Folder.File("registry.ini").c_str(), 1);
-        TMainForm::SetSplashHoldTime(20);
-        SetErrorBoxHandler([this](const std::exception& error) { Errors.emplace_back(error.what()); });
-    }
-    void TearDown() override {
-        Form.reset();
-        SetErrorBoxHandler({});
-    }
-
     // Start-up as the program entry runs it, with the modal questions answered from Names and Answers.
     TMainForm& Start(bool seams = true) {
-        Form = std::make_unique<TMainForm>();
-        Form->CreateApplicationWindows();
+        Create();
         if (seams) {
             Form->ChooseFileName = [this](QFileDialog& dialog) -> std::optional<std::string> {
                 Dialogs.push_back(dialog.windowTitle());
@@ -144,10 +134,7 @@ protected:
                 return answer;
             };
         }
-        Form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-        Form->activateWindow();   // no window manager gives it the focus under Xvfb
-        EXPECT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        EXPECT_TRUE(ShowActive());
         return *Form;
     }
 
@@ -162,9 +149,6 @@ protected:
         return rows;
     }
 
-    TempDir Folder;
-    std::unique_ptr<TMainForm> Form;
-    std::vector<std::string> Errors;
     std::deque<std::optional<std::string>> Names;
     std::deque<QMessageBox::StandardButton> Answers;
     std::vector<QString> Dialogs;

@@ -24,6 +24,7 @@
 #include <xcb/xcb.h>
 
 #include "GridDriver.h"
+#include "StudioFixture.h"
 #include "app/Application.h"
 #include "items/PictureProjectItem.h"
 #include "items/ProjectItemFactory.h"
@@ -82,24 +83,20 @@ int NonBlackPixels(const QImage& image) {
     return count;
 }
 
-class PreviewPlayTest : public ::testing::Test {
+class PreviewPlayTest : public ovalon::testing::TStudioFixture {
 protected:
     void SetUp() override {
-        ::setenv("OVALON_REGISTRY_FILE", Hive.c_str(), 1);
-        TMainForm::SetSplashHoldTime(20);
-        SetErrorBoxHandler([this](const std::exception& error) { Errors.emplace_back(error.what()); });
+        TStudioFixture::SetUp();
         SetCommandLine({});
     }
     void TearDown() override {
-        Form.reset();
-        SetErrorBoxHandler({});
+        TStudioFixture::TearDown();
         SetCommandLine({});
     }
 
     // Start-up as the program entry runs it: the main window shows unless start-up said otherwise.
     TMainForm& Start() {
-        Form = std::make_unique<TMainForm>();
-        Form->CreateApplicationWindows();
+        Create();
         Form->AskSaveProject = [this](const QString& text) {
             Prompts.push_back(text);
             return QMessageBox::No;
@@ -142,10 +139,6 @@ protected:
         return objects && !objects->empty() ? objects->back()->Position().X() : 0.0f;
     }
 
-    TempDir Folder;
-    std::string Hive = Folder.File("registry.ini");
-    std::unique_ptr<TMainForm> Form;
-    std::vector<std::string> Errors;
     std::vector<QString> Prompts;
     int Closes = 0;
 };
