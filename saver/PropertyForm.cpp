@@ -95,14 +95,19 @@ TPropertyFrm::TPropertyFrm(QWidget* parent) : QDialog(parent) {
     CancelButton->setAutoDefault(false);
     BindButton(CancelButton, CancelAction);
 
-    OpenDialog = new QFileDialog(this, QStringLiteral("Open project..."));
-    OpenDialog->setObjectName("OpenDialog");
-    OpenDialog->setDefaultSuffix(QStringLiteral("ovp"));
-    OpenDialog->setNameFilter(QStringLiteral("Ovalon Studio Project (*.ovp)"));
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-
     FormCreate();
+}
+
+QFileDialog* TPropertyFrm::OpenDialog() {
+    if (!FOpenDialog) {
+        FOpenDialog = new QFileDialog(this, QStringLiteral("Open project..."));
+        FOpenDialog->setObjectName("OpenDialog");
+        FOpenDialog->setDefaultSuffix(QStringLiteral("ovp"));
+        FOpenDialog->setNameFilter(QStringLiteral("Ovalon Studio Project (*.ovp)"));
+        FOpenDialog->setFileMode(QFileDialog::ExistingFile);
+        FOpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    }
+    return FOpenDialog;
 }
 
 std::string TPropertyFrm::ProjectFile() const {
@@ -138,8 +143,9 @@ void TPropertyFrm::CancelActionExecute() {
 
 void TPropertyFrm::BrowseActionExecute() {
     // The dialog does not start from the edit's path.
-    if (OpenDialog->exec() == QDialog::Accepted && !OpenDialog->selectedFiles().isEmpty())
-        ProjectFileEdit->setText(QFileInfo(OpenDialog->selectedFiles().front()).absoluteFilePath());
+    QFileDialog* dialog = OpenDialog();
+    if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+        ProjectFileEdit->setText(QFileInfo(dialog->selectedFiles().front()).absoluteFilePath());
 }
 
 void TPropertyFrm::RestoreProperties() {

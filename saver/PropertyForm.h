@@ -32,7 +32,9 @@ public:
     QAction* OkAction = nullptr;
     QAction* CancelAction = nullptr;
     QAction* BrowseAction = nullptr;
-    QFileDialog* OpenDialog = nullptr;
+    // Made on first use: a file dialog builds a file system model with a thread of its own and
+    // looks up icons, which a show that only reads the path never needs.
+    QFileDialog* OpenDialog();
 
     void FormCreate();
     void OkActionUpdate();
@@ -46,6 +48,7 @@ private:
     void StoreProperties();
 
     std::string RestoredPath;
+    QFileDialog* FOpenDialog = nullptr;
 };
 
 }   // namespace ovalon

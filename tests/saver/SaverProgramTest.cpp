@@ -121,6 +121,8 @@ protected:
 TEST_F(SaverProgramTest, SettingsDialogStoresABrowsedPathOnOkOnly) {
     {
         TPropertyFrm dialog;
+        // The file dialog is made when first browsed for, not for every start of the saver.
+        EXPECT_EQ(dialog.findChild<QFileDialog*>(), nullptr);
         EXPECT_EQ(dialog.windowTitle(), "Ovalon Saver ");
         EXPECT_EQ(dialog.ProjectFileEdit->text(), "");
         EXPECT_FALSE(dialog.OkAction->isEnabled());
@@ -129,23 +131,24 @@ TEST_F(SaverProgramTest, SettingsDialogStoresABrowsedPathOnOkOnly) {
         EXPECT_TRUE(dialog.OkButton->isEnabled());   // blanks count as a path
         dialog.ProjectFileEdit->clear();
 
-        dialog.OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+        QFileDialog* openDialog = dialog.OpenDialog();
+        openDialog->setOption(QFileDialog::DontUseNativeDialog);
         OnNextModal([&](QWidget* modal) {
-            EXPECT_EQ(modal, dialog.OpenDialog);
-            EXPECT_EQ(dialog.OpenDialog->windowTitle(), "Open project...");
+            EXPECT_EQ(modal, openDialog);
+            EXPECT_EQ(openDialog->windowTitle(), "Open project...");
             // Choose the file every 20 ms until the dialog reports it as chosen, then close the dialog as
             // accepted; give up after 10 s (the test then fails instead of hanging).
-            auto* retry = new QTimer(dialog.OpenDialog);
+            auto* retry = new QTimer(openDialog);
             auto attempts = std::make_shared<int>(0);
             const QString wanted = QString::fromStdString(ProjectPath);
-            QObject::connect(retry, &QTimer::timeout, dialog.OpenDialog, [&dialog, retry, attempts, wanted] {
-                QDialog* box = dialog.OpenDialog;
+            QObject::connect(retry, &QTimer::timeout, openDialog, [openDialog, retry, attempts, wanted] {
+                QDialog* box = openDialog;
                 // Typed into the dialog's name field, as a user would (selectFile leaves a focused field alone).
-                if (auto* name = dialog.OpenDialog->findChild<QLineEdit*>("fileNameEdit"))
+                if (auto* name = openDialog->findChild<QLineEdit*>("fileNameEdit"))
                     name->setText(wanted);
                 else
-                    dialog.OpenDialog->selectFile(wanted);
-                const QStringList chosen = dialog.OpenDialog->selectedFiles();
+                    openDialog->selectFile(wanted);
+                const QStringList chosen = openDialog->selectedFiles();
                 if (!chosen.isEmpty() && QFileInfo(chosen.front()).absoluteFilePath() == wanted) {
                     retry->stop();
                     box->done(QDialog::Accepted);
