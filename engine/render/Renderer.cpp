@@ -458,10 +458,13 @@ public:
         glActiveTexture(GL_TEXTURE0);
     }
 
-    // Forgets every range (the texts upload what they draw again).
+    // Forgets every range and frees the buffer (the texts upload what they draw again).
     void Reset() {
         FRanges.clear();
         FUsed = 0;
+        FCapacity = 0;
+        FTexture = {};   // it holds on to the buffer it reads
+        FBuffer = {};
         ++FEpoch;
     }
 

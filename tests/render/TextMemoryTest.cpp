@@ -107,6 +107,12 @@ TEST(TextMemory, LongTextDrawsTheSamePixelsAsAShortOne) {
             ++differing;
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(longText.Text->Metrics().Lines, 9);
+
+    // Meshes dropped and built again: the renderer drops the ranges it held of them.
+    TGlyphCache::Instance().Clear();
+    EXPECT_EQ(longText.Render().Rgba, expected.Rgba);
+    TGlyphCache::Instance().Clear();
+    EXPECT_EQ(shortText.Render().Rgba, expected.Rgba);
 }
 
 TEST(TextMemory, HundredThousandCharactersLayOutAndDrawInBoundedMemory) {
