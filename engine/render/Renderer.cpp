@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <string>
+#include <cstddef>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -26,6 +28,17 @@ constexpr int MaxLights = 4;
 constexpr glm::vec4 GlobalAmbient{0.2f, 0.2f, 0.2f, 1.0f};
 // Cached GL objects not used for this many frames are freed.
 constexpr std::uint64_t StaleFrames = 120;
+// The texture unit of the glyph store (unit 0 holds the material's picture).
+constexpr int GlyphTextureUnit = 1;
+// Vertices a glyph instance draws at most (a multiple of 3): longer glyphs draw in pieces.
+constexpr GLsizei GlyphPiece = 48;
+// Short texts draw fastest from one buffer of their own (llvmpipe pays for every instance it
+// runs): a text of at most BakedTextBytes gets one while all such buffers stay within
+// BakedTextBudget; longer texts, and texts past the budget, draw their glyphs from the store.
+constexpr std::size_t BakedTextBytes = std::size_t{1} << 20;
+constexpr std::size_t BakedTextBudget = std::size_t{32} << 20;
+// Vertices the glyph store holds before it is checked for glyphs no text draws any more.
+constexpr GLsizei GlyphStoreSlack = 1 << 20;
 
 const char* LitVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
@@ -42,6 +55,39 @@ void main() {
     vPosition = eye.xyz;
     vNormal = uNormalMatrix * aNormal;
     vTexCoord = aTexCoord;
+    gl_Position = uProjection * eye;
+}
+)";
+
+// Texts: one instance a placed glyph (or a piece of a long glyph), its vertices read from the
+// renderer's glyph store, a buffer texture of two texels a vertex (position and normal x, normal y
+// and z). Instances draw in text order; vertices past a glyph's count fall outside the clip volume.
+// Same arithmetic as LitVertexShader on a vertex moved to its place in the text.
+const char* GlyphVertexShader = R"(#version 330 core
+layout(location = 0) in vec2 aOffset;
+layout(location = 1) in ivec2 aRange;   // first vertex, vertex count
+uniform samplerBuffer uGlyphVertices;
+uniform mat4 uModelView;
+uniform mat4 uProjection;
+uniform mat3 uNormalMatrix;
+out vec3 vPosition;
+out vec3 vNormal;
+out vec2 vTexCoord;
+void main() {
+    vTexCoord = vec2(0.0);
+    if (gl_VertexID >= aRange.y) {
+        vPosition = vec3(0.0);
+        vNormal = vec3(0.0, 0.0, 1.0);
+        gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+        return;
+    }
+    int texel = 2 * (aRange.x + gl_VertexID);
+    vec4 a = texelFetch(uGlyphVertices, texel);
+    vec4 b = texelFetch(uGlyphVertices, texel + 1);
+    vec3 position = vec3(a.x + aOffset.x, a.y + aOffset.y, a.z);
+    vec4 eye = uModelView * vec4(position, 1.0);
+    vPosition = eye.xyz;
+    vNormal = uNormalMatrix * vec3(a.w, b.x, b.y);
     gl_Position = uProjection * eye;
 }
 )";
@@ -343,6 +389,139 @@ struct TextLayoutCache {
     std::uint64_t LastFrame = 0;
 };
 
+// One glyph of a text as the glyph shader reads it: its place and its vertex range in the store.
+struct GlyphInstance {
+    float X, Y;
+    GLint First, Count;
+};
+
+// A text on the GPU: its glyph instances (16 bytes a glyph, the meshes stay in the glyph store).
+struct GpuText {
+    GpuMesh Baked;   // a short text: its glyphs copied at their offsets
+    std::size_t BakedBytes = 0;
+    TGpuVertexArray Vao;
+    TGpuBuffer Instances;
+    GLsizei InstanceCount = 0;
+    GLsizei VerticesPerInstance = 0;   // the longest glyph (or piece) of the text
+    std::uint64_t Triangles = 0;
+    std::vector<std::uint64_t> Glyphs;   // ids of the distinct meshes it draws
+    std::uint64_t Version = 0;   // layout version and store epoch it was built for
+    std::uint64_t Epoch = 0;
+    std::uint64_t LastFrame = 0;
+
+    void Abandon() {
+        Baked.Abandon();
+        Vao.Abandon();
+        Instances.Abandon();
+    }
+};
+
+// The glyph meshes of the renderer's texts, each once in one buffer whatever the number of texts
+// and glyphs that use it. Ranges keep their place while the store grows; dropping the store (new
+// glyph cache generation, or most of it no longer used) bumps Epoch and texts rebuild their
+// instances.
+class GlyphStore {
+public:
+    struct Range {
+        GLint First = 0;
+        GLsizei Count = 0;
+    };
+
+    // The mesh's range, uploaded on first use; an empty range when the mesh has no triangles or
+    // does not fit in the largest buffer texture.
+    Range Find(const TGlyphMesh& mesh) {
+        auto it = FRanges.find(mesh.Id);
+        if (it != FRanges.end()) return it->second;
+        Range range;
+        const auto count = static_cast<GLsizei>(mesh.VertexCount());
+        if (count > 0 && Reserve(FUsed + count)) {
+            FScratch.resize(static_cast<std::size_t>(count) * 8);
+            const float* v = mesh.Vertices.data();
+            for (GLsizei i = 0; i < count; ++i, v += 6) {
+                float* out = &FScratch[static_cast<std::size_t>(i) * 8];
+                std::copy_n(v, 6, out);
+                out[6] = out[7] = 0;
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, FBuffer.Name());
+            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(FUsed) * VertexBytes,
+                            static_cast<GLsizeiptr>(count) * VertexBytes, FScratch.data());
+            range = {FUsed, count};
+            FUsed += count;
+        }
+        FRanges.emplace(mesh.Id, range);
+        return range;
+    }
+
+    void Bind() const {
+        glActiveTexture(GL_TEXTURE0 + GlyphTextureUnit);
+        glBindTexture(GL_TEXTURE_BUFFER, FTexture.Name());
+        glActiveTexture(GL_TEXTURE0);
+    }
+
+    // Forgets every range and frees the buffer (the texts upload what they draw again).
+    void Reset() {
+        FRanges.clear();
+        FUsed = 0;
+        FCapacity = 0;
+        FTexture = {};   // it holds on to the buffer it reads
+        FBuffer = {};
+        ++FEpoch;
+    }
+
+    std::uint64_t Epoch() const { return FEpoch; }
+    GLsizei Used() const { return FUsed; }
+    GLsizei CountOf(std::uint64_t id) const {
+        auto it = FRanges.find(id);
+        return it == FRanges.end() ? 0 : it->second.Count;
+    }
+
+    void Abandon() {
+        FBuffer.Abandon();
+        FTexture.Abandon();
+    }
+
+private:
+    static constexpr GLsizei VertexBytes = 8 * sizeof(float);
+
+    // Room for vertices; grows by doubling, copying what the buffer holds.
+    bool Reserve(GLsizei vertices) {
+        if (vertices <= FCapacity) return true;
+        if (!FMaxVertices) {
+            GLint texels = 0;
+            glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &texels);
+            FMaxVertices = std::max<GLint>(texels / 2, 1);
+        }
+        if (vertices > FMaxVertices) return false;
+        GLsizei capacity = std::max<GLsizei>(FCapacity, 16384);
+        while (capacity < vertices) capacity = capacity > FMaxVertices / 2 ? FMaxVertices : capacity * 2;
+        TGpuBuffer buffer = TGpuBuffer::Create();
+        glBindBuffer(GL_COPY_WRITE_BUFFER, buffer.Name());
+        glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(capacity) * VertexBytes, nullptr,
+                     GL_STATIC_DRAW);
+        if (FBuffer && FUsed) {
+            glBindBuffer(GL_COPY_READ_BUFFER, FBuffer.Name());
+            glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0,
+                                static_cast<GLsizeiptr>(FUsed) * VertexBytes);
+        }
+        FBuffer = std::move(buffer);
+        FCapacity = capacity;
+        if (!FTexture) FTexture = TGpuTexture::Create();
+        glActiveTexture(GL_TEXTURE0 + GlyphTextureUnit);
+        glBindTexture(GL_TEXTURE_BUFFER, FTexture.Name());
+        glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, FBuffer.Name());
+        glActiveTexture(GL_TEXTURE0);
+        return true;
+    }
+
+    TGpuBuffer FBuffer;
+    TGpuTexture FTexture;
+    GLsizei FCapacity = 0, FUsed = 0;
+    GLint FMaxVertices = 0;
+    std::unordered_map<std::uint64_t, Range> FRanges;
+    std::vector<float> FScratch;
+    std::uint64_t FEpoch = 1;
+};
+
 struct DrawItem {
     const TGLBaseSceneObject* Object;
     glm::mat4 Model;
@@ -353,11 +532,12 @@ struct LitProgram {
     TGpuProgram Program;
     GLint ModelView = -1, Projection = -1, NormalMatrix = -1, SceneAmbient = -1, Alpha = -1,
           LightPosition = -1, LightDirection = -1, LightAmbient = -1, LightDiffuse = -1,
-          LightAttenuation = -1, LightCosCutOff = -1, LightSpotExponent = -1, Texture = -1;
+          LightAttenuation = -1, LightCosCutOff = -1, LightSpotExponent = -1, Texture = -1,
+          GlyphVertices = -1;
     std::uint64_t FrameSet = 0;   // the frame whose lights and projection it holds
 
-    // kinds and attenuated: one digit a light (see the shader).
-    LitProgram(const std::string& kinds, const std::string& attenuated, bool textured) {
+    // kinds and attenuated: one digit a light (see the shader); glyphs: the text vertex shader.
+    LitProgram(const std::string& kinds, const std::string& attenuated, bool textured, bool glyphs) {
         auto list = [](const std::string& digits) {
             std::string out;
             for (char c : digits) out += (out.empty() ? "" : ",") + std::string(1, c);
@@ -367,7 +547,7 @@ struct LitProgram {
                                "\n#define LIGHT_KINDS " + list(kinds) + "\n#define LIGHT_ATTENUATED " +
                                list(attenuated) + "\n#define TEXTURED " + (textured ? "1" : "0") + "\n" +
                                LitFragmentShader;
-        Program = LinkProgram(LitVertexShader, fragment.c_str());
+        Program = LinkProgram(glyphs ? GlyphVertexShader : LitVertexShader, fragment.c_str());
         auto u = [this](const char* name) { return glGetUniformLocation(Program.Name(), name); };
         ModelView = u("uModelView");
         Projection = u("uProjection");
@@ -382,6 +562,7 @@ struct LitProgram {
         LightCosCutOff = u("uLightCosCutOff");
         LightSpotExponent = u("uLightSpotExponent");
         Texture = u("uTexture");
+        GlyphVertices = u("uGlyphVertices");
     }
 };
 
@@ -409,8 +590,9 @@ public:
         FLine.Abandon();
         for (auto& [key, program] : FLitPrograms) program->Program.Abandon();
         for (GpuMesh* mesh : {&FPlane, &FCube, &FWireCube, &FAxes}) mesh->Abandon();
-        for (auto* meshes : {&FTextMeshes, &FArrows})
-            for (auto& [id, mesh] : *meshes) mesh.Abandon();
+        for (auto& [id, mesh] : FArrows) mesh.Abandon();
+        for (auto& [id, mesh] : FTextMeshes) mesh.Abandon();
+        FGlyphs.Abandon();
         for (auto& [id, texture] : FTextures) texture.Texture.Abandon();
     }
 
@@ -440,6 +622,10 @@ public:
         glDisable(GL_BLEND);
 
         SetupLights(*scene);
+        if (FGlyphGeneration != TGlyphCache::Instance().Generation()) {   // its meshes are gone
+            FGlyphGeneration = TGlyphCache::Instance().Generation();
+            FGlyphs.Reset();
+        }
         FOpaque.clear();
         FBlended.clear();
         FLines.clear();
@@ -511,10 +697,10 @@ private:
     }
 
     // The lit program for this frame's lights, with or without a texture, made current.
-    LitProgram& UseLit(bool textured) {
+    LitProgram& UseLit(bool textured, bool glyphs) {
         std::unique_ptr<LitProgram>& slot =
-            FLitPrograms[FLightKinds + "/" + FLightAttenuated + (textured ? "t" : "")];
-        if (!slot) slot = std::make_unique<LitProgram>(FLightKinds, FLightAttenuated, textured);
+            FLitPrograms[FLightKinds + "/" + FLightAttenuated + (textured ? "t" : "") + (glyphs ? "g" : "")];
+        if (!slot) slot = std::make_unique<LitProgram>(FLightKinds, FLightAttenuated, textured, glyphs);
         LitProgram& program = *slot;
         glUseProgram(program.Program.Name());
         FCurrent = &program;
@@ -530,6 +716,7 @@ private:
             }
             glUniformMatrix4fv(program.Projection, 1, GL_FALSE, glm::value_ptr(FProjection));
             glUniform1i(program.Texture, 0);
+            if (program.GlyphVertices >= 0) glUniform1i(program.GlyphVertices, GlyphTextureUnit);
         }
         return program;
     }
@@ -565,12 +752,12 @@ private:
         return cache.Layout;
     }
 
-    void UseMaterial(const TGLMaterial& material, bool blended, bool texturable) {
+    void UseMaterial(const TGLMaterial& material, bool texturable, bool glyphs = false) {
         const TGLFaceProperties& front = material.FrontProperties();
         GLuint texture = 0;
         if (texturable && material.Texture().Enabled() && !material.Texture().Image().IsEmpty())
             texture = Texture(material.Texture().Image());
-        LitProgram& program = UseLit(texture != 0);
+        LitProgram& program = UseLit(texture != 0, glyphs);
         const glm::vec3 diffuse(front.Diffuse.Color()), ambient(front.Ambient.Color());
         const glm::vec3 sceneAmbient = glm::vec3(GlobalAmbient) * ambient;
         glUniform3fv(program.SceneAmbient, 1, glm::value_ptr(sceneAmbient));
@@ -641,17 +828,27 @@ private:
         if (blended && !(object->Material().FrontProperties().Diffuse.Alpha() > 0)) return;
         ++stats.Objects;
         if (auto* text = dynamic_cast<const TGLSpaceText*>(object)) {
-            GpuMesh& mesh = TextMesh(*text);
-            if (!mesh.Count) return;
-            UseMaterial(text->Material(), blended, false);
+            const GpuText& mesh = TextMesh(*text);
+            if (mesh.Baked.Count) {
+                UseMaterial(text->Material(), false);
+                SetModel(item.Model);
+                DrawMesh(mesh.Baked, stats);
+                return;
+            }
+            if (!mesh.InstanceCount) return;
+            UseMaterial(text->Material(), false, true);
             SetModel(item.Model);
-            DrawMesh(mesh, stats);
+            FGlyphs.Bind();
+            glBindVertexArray(mesh.Vao.Name());
+            glDrawArraysInstanced(GL_TRIANGLES, 0, mesh.VerticesPerInstance, mesh.InstanceCount);
+            ++stats.DrawCalls;
+            stats.Triangles += mesh.Triangles;
         } else if (auto* plane = dynamic_cast<const TGLPlane*>(object)) {
-            UseMaterial(plane->Material(), blended, true);
+            UseMaterial(plane->Material(), true);
             SetModel(item.Model * glm::scale(glm::mat4(1.0f), glm::vec3(plane->Width(), plane->Height(), 1)));
             DrawMesh(FPlane, stats);
         } else if (auto* cube = dynamic_cast<const TGLCube*>(object)) {
-            UseMaterial(cube->Material(), blended, true);
+            UseMaterial(cube->Material(), true);
             SetModel(item.Model * glm::scale(glm::mat4(1.0f), glm::vec3(cube->CubeWidth(), cube->CubeHeight(),
                                                                         cube->CubeDepth())));
             DrawMesh(FCube, stats);
@@ -662,21 +859,88 @@ private:
                 Upload(mesh, ArrowVertices(*arrow), {3, 3, 2}, GL_TRIANGLES);
                 mesh.Version = arrow->StructureVersion();
             }
-            UseMaterial(arrow->Material(), blended, false);
+            UseMaterial(arrow->Material(), false);
             SetModel(item.Model);
             DrawMesh(mesh, stats);
         }
     }
 
-    // One buffer per text: its glyph meshes copied at their layout offsets. A new text costs this
-    // copy and one upload; the tessellation stays shared in the glyph cache.
-    GpuMesh& TextMesh(const TGLSpaceText& text) {
+    // What the text draws from: a short text its own buffer (see BakedTextBytes), any other its
+    // glyph instances in text order (so that its triangles draw in the order of the glyphs, as
+    // one mesh would): 16 bytes a glyph, the meshes shared through the glyph store. Glyphs longer
+    // than GlyphPiece vertices are cut into pieces of that many so that one long glyph does not
+    // run the vertex shader over the longest count for every glyph of the text.
+    GpuText& TextMesh(const TGLSpaceText& text) {
         const TTextLayout& layout = Prepare(text);
         const TextLayoutCache& cache = FLayouts[text.Id()];
-        GpuMesh& mesh = FTextMeshes[text.Id()];
+        GpuText& mesh = FTextMeshes[text.Id()];
         mesh.LastFrame = FFrame;
         const std::uint64_t version = cache.Version * 1000003u + cache.Generation;
-        if (mesh.Vao && mesh.Version == version) return mesh;
+        if (mesh.Version == version && (mesh.Baked.Vao || (mesh.Vao && mesh.Epoch == FGlyphs.Epoch())))
+            return mesh;
+        FBakedBytes -= mesh.BakedBytes;
+        mesh.BakedBytes = 0;
+        mesh.Baked = {};
+        mesh.InstanceCount = 0;
+        std::size_t vertices = 0;
+        for (const auto& glyph : layout.Glyphs)
+            if (glyph.Mesh) vertices += glyph.Mesh->VertexCount();
+        const std::size_t bytes = vertices * 6 * sizeof(float);
+        if (bytes <= BakedTextBytes && FBakedBytes + bytes <= BakedTextBudget) {
+            Bake(layout, mesh.Baked);
+            mesh.BakedBytes = bytes;
+            FBakedBytes += bytes;
+            mesh.Glyphs.clear();
+            mesh.Version = version;
+            return mesh;
+        }
+        FInstances.clear();
+        mesh.Glyphs.clear();
+        mesh.Triangles = 0;
+        GLsizei longest = 0;
+        const TGlyphMesh* last = nullptr;
+        GlyphStore::Range range;
+        for (const auto& glyph : layout.Glyphs) {
+            if (!glyph.Mesh) continue;
+            if (glyph.Mesh != last) {
+                range = FGlyphs.Find(*glyph.Mesh);
+                last = glyph.Mesh;
+                mesh.Glyphs.push_back(glyph.Mesh->Id);
+            }
+            if (!range.Count) continue;
+            for (GLsizei done = 0; done < range.Count; done += GlyphPiece) {
+                const GLsizei count = std::min(GlyphPiece, range.Count - done);
+                FInstances.push_back({glyph.X, glyph.Y, range.First + done, count});
+                longest = std::max(longest, count);
+            }
+            mesh.Triangles += static_cast<std::uint64_t>(range.Count / 3);
+        }
+        if (!mesh.Vao) mesh.Vao = TGpuVertexArray::Create();
+        if (!mesh.Instances) mesh.Instances = TGpuBuffer::Create();
+        glBindVertexArray(mesh.Vao.Name());
+        glBindBuffer(GL_ARRAY_BUFFER, mesh.Instances.Name());
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(FInstances.size() * sizeof(GlyphInstance)),
+                     FInstances.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(GlyphInstance), nullptr);
+        glVertexAttribDivisor(0, 1);
+        glEnableVertexAttribArray(1);
+        glVertexAttribIPointer(1, 2, GL_INT, sizeof(GlyphInstance),
+                               reinterpret_cast<const void*>(offsetof(GlyphInstance, First)));
+        glVertexAttribDivisor(1, 1);
+        glBindVertexArray(0);
+        std::sort(mesh.Glyphs.begin(), mesh.Glyphs.end());
+        mesh.Glyphs.erase(std::unique(mesh.Glyphs.begin(), mesh.Glyphs.end()), mesh.Glyphs.end());
+        mesh.Glyphs.shrink_to_fit();
+        mesh.InstanceCount = static_cast<GLsizei>(FInstances.size());
+        mesh.VerticesPerInstance = longest;
+        mesh.Version = version;
+        mesh.Epoch = FGlyphs.Epoch();
+        if (FInstances.capacity() > 65536) std::vector<GlyphInstance>().swap(FInstances);
+        return mesh;
+    }
+
+    void Bake(const TTextLayout& layout, GpuMesh& mesh) {
         FScratch.clear();
         for (const auto& glyph : layout.Glyphs) {
             if (!glyph.Mesh) continue;
@@ -694,8 +958,6 @@ private:
         glDisableVertexAttribArray(2);
         glVertexAttrib2f(2, 0, 0);
         glBindVertexArray(0);
-        mesh.Version = version;
-        return mesh;
     }
 
     void DrawLines(TRenderStats& stats) {
@@ -727,9 +989,26 @@ private:
         auto stale = [this](std::uint64_t last) { return FFrame - last > StaleFrames; };
         for (auto it = FLayouts.begin(); it != FLayouts.end();)
             it = stale(it->second.LastFrame) ? FLayouts.erase(it) : std::next(it);
-        for (auto* meshes : {&FArrows, &FTextMeshes}) {
-            for (auto it = meshes->begin(); it != meshes->end();)
-                it = stale(it->second.LastFrame) ? meshes->erase(it) : std::next(it);
+        for (auto it = FArrows.begin(); it != FArrows.end();)
+            it = stale(it->second.LastFrame) ? FArrows.erase(it) : std::next(it);
+        for (auto it = FTextMeshes.begin(); it != FTextMeshes.end();) {
+            if (!stale(it->second.LastFrame)) {
+                ++it;
+                continue;
+            }
+            FBakedBytes -= it->second.BakedBytes;
+            it = FTextMeshes.erase(it);
+        }
+        // The store only grows while texts come and go: once most of it holds glyphs no text
+        // draws any more, start it again (the texts upload their glyphs at their next draw).
+        if (FGlyphs.Used() > GlyphStoreSlack) {
+            std::unordered_set<std::uint64_t> live;
+            std::size_t liveVertices = 0;
+            for (const auto& [id, text] : FTextMeshes)
+                for (std::uint64_t glyph : text.Glyphs)
+                    if (live.insert(glyph).second)
+                        liveVertices += static_cast<std::size_t>(FGlyphs.CountOf(glyph));
+            if (liveVertices < static_cast<std::size_t>(FGlyphs.Used()) / 2) FGlyphs.Reset();
         }
         for (auto it = FTextures.begin(); it != FTextures.end();)
             it = stale(it->second.LastFrame) ? FTextures.erase(it) : std::next(it);
@@ -746,8 +1025,12 @@ private:
     GLint FLineModelView = -1, FLineProjection = -1, FLineDistanceScale = -1, FLineStipple = -1,
           FLineStipplePeriod = -1;
     GpuMesh FPlane, FCube, FWireCube, FAxes;
-    std::unordered_map<std::uint64_t, GpuMesh> FTextMeshes;
+    std::unordered_map<std::uint64_t, GpuText> FTextMeshes;
+    GlyphStore FGlyphs;
+    std::uint64_t FGlyphGeneration = 0;
+    std::vector<GlyphInstance> FInstances;
     std::vector<float> FScratch;
+    std::size_t FBakedBytes = 0;   // held by the texts' own buffers
     std::unordered_map<std::uint64_t, GpuMesh> FArrows;
     std::unordered_map<std::uint64_t, GpuTexture> FTextures;
     std::unordered_map<std::uint64_t, TextLayoutCache> FLayouts;

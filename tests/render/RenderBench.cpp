@@ -214,6 +214,40 @@ BENCHMARK(BM_RawGlSameTriangles)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// One long text (40 lines of 100 characters): drawn from the shared glyph meshes rather than from a
+// buffer of its own.
+void BM_LongTextFrame(benchmark::State& state) {
+    Context().MakeCurrent();
+    {
+        MarqueeScene scene(PlanesOnly);
+        std::string text;
+        for (int line = 0; line < 40; ++line) {
+            for (int i = 0; i < 20; ++i) text += Strings[(line + i) % 5][i % 5];
+            for (int i = 0; i < 80; ++i) text += Strings[i % 5][(line + i) % 11];
+            text += '\n';
+        }
+        auto* long_text = scene.Scene.Objects().AddNewChild<TGLSpaceText>();
+        long_text->SetText(text);
+        long_text->SetExtrusion(0.3f);
+        long_text->SetHorzAdjust(haCenter);
+        long_text->SetVertAdjust(vaCenter);
+        long_text->Material().SetBlendingMode(bmTransparency);
+        long_text->Scale().SetPoint(0.12f, 0.12f, 0.12f);
+        Target target;
+        TGLRenderer& renderer = Context().Renderer();
+        renderer.Render(*scene.Camera, W, H, 0);
+        for (auto _ : state) {
+            renderer.Render(*scene.Camera, W, H, 0);
+            glFinish();
+        }
+        state.counters["triangles"] = static_cast<double>(renderer.LastFrameStats().Triangles);
+        state.counters["fps"] =
+            benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    }
+    Context().DoneCurrent();
+}
+BENCHMARK(BM_LongTextFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 TFont Arial() {
     TFont f;
     f.Name = "Arial";
