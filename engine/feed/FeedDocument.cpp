@@ -189,10 +189,17 @@ private:
 
     static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+    void CountNode(size_t at) {
+        if (++FNodes > TFeedMarkupLimits::MaxNodes)
+            throw Exception(Format("The document has more than %zu elements and attributes (line %d)",
+                                   TFeedMarkupLimits::MaxNodes, LineOf(at)));
+    }
+
     // A start tag from just after its '<'; returns where scanning goes on. Every attribute has one quoted
     // value, so counting the quoted values bounds what the parser can see, whatever the syntax around them.
     size_t StartTag(size_t j) {
         const size_t tagStart = j - 1;
+        CountNode(tagStart);
         size_t attributes = 0, namespaces = 0;
         std::string_view lastName;
         while (j < S.size()) {
@@ -201,6 +208,7 @@ private:
                 const size_t close = S.find(c, j + 1);
                 if (close == std::string_view::npos) return S.size();
                 ++attributes;
+                CountNode(tagStart);
                 if (lastName == "xmlns" || StartsWith(lastName, "xmlns:")) ++namespaces;
                 lastName = {};
                 if (attributes > TFeedMarkupLimits::MaxAttributesPerElement)
@@ -340,6 +348,7 @@ private:
     std::string_view S;
     std::vector<size_t> FScopes;   // namespace declarations of each open element
     size_t FInScope = 0;
+    size_t FNodes = 0;
 };
 
 }   // namespace
