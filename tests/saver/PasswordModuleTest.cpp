@@ -147,7 +147,7 @@ TEST_F(PasswordModuleTest, TheFailDelayKeepsTheEventLoopRunning) {
     EXPECT_EQ(TypeAndVerify("wrongx", true), 0);
     // The delay happened (Linux-PAM draws it within 25 % of the asked time) ...
     EXPECT_GE(clock.elapsed(), 1100);
-    EXPECT_LT(LongestStall, 500);   // ... but not on this thread
+    EXPECT_LT(LongestStall, 1000);   // ... but not on this thread (a stall would last the whole 1.1-1.9 s)
     EXPECT_TRUE(WrongShown);
 }
 
