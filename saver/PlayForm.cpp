@@ -84,13 +84,7 @@ void TPlayFrm::SaverExecute(QObject*) {
     FPlay = std::make_unique<TPlay>(FProject.get(), this, nullptr);
     CloseButton->raise();   // over the 3D view that the player docked into the form
     FPlay->Play();
-    // The player sizes the form to the project's width and height; where the display has no mode of just
-    // that size it switches to a larger one, and the screen saver must still cover all of it.
-    if (FPlay->ScreenModeChanged()) {
-        const TDisplayMode shown = FPlay->DisplayModes().Current();
-        if (shown.Width > width() || shown.Height > height())
-            setGeometry(0, 0, std::max(width(), shown.Width), std::max(height(), shown.Height));
-    }
+    FPlay->CoverSwitchedDisplay();   // the screen saver covers all of a larger mode
 }
 
 void TPlayFrm::SaverPropertiesRequested(QObject*) {

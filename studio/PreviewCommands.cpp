@@ -3,7 +3,6 @@
 // every aid off, Pause suspends the player and Stop ends it and brings the about frame back (and, when
 // the studio was started to play a file, closes the studio). One player at a time, held in FPlay: a
 // paused player is resumed, a stopped one is replaced by a new one at the next Preview or Play.
-#include <algorithm>
 
 #include <QGuiApplication>
 #include <QPushButton>
@@ -79,12 +78,7 @@ void TMainForm::PlayActionExecute() {
         FPlayFrm->setGeometry(screen->availableGeometry());
         FPlayFrm->setWindowState(FPlayFrm->windowState() | Qt::WindowMaximized);
     } else {
-        // Where the display has no mode of just the project's size the player took a larger one, which
-        // the window must still cover.
-        const TDisplayMode shown = FPlay->DisplayModes().Current();
-        if (shown.Width > FPlayFrm->width() || shown.Height > FPlayFrm->height())
-            FPlayFrm->setGeometry(0, 0, std::max(FPlayFrm->width(), shown.Width),
-                                  std::max(FPlayFrm->height(), shown.Height));
+        FPlay->CoverSwitchedDisplay();
     }
     FPlayFrm->show();
     FPlayFrm->raise();

@@ -1,5 +1,6 @@
 #include "player/Play.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <QEvent>
@@ -204,6 +205,14 @@ void TPlay::ChangeScreenMode(int width, int height, int depth) {
         FParent->move(0, 0);
     }
     FScreenModeChanged = true;
+}
+
+void TPlay::CoverSwitchedDisplay() {
+    if (!FScreenModeChanged || !HostIsForm()) return;
+    const TDisplayMode shown = FDisplayModes->Current();
+    if (shown.Width > FParent->width() || shown.Height > FParent->height())
+        FParent->setGeometry(0, 0, std::max(FParent->width(), shown.Width),
+                             std::max(FParent->height(), shown.Height));
 }
 
 void TPlay::RestoreScreenMode() {

@@ -52,6 +52,9 @@ public:
     // Halts the timer, restores the display mode if this player changed it and reports the stop.
     void Stop();
     TPlayState GetState() const { return FState; }
+    // After a switch to a display mode larger than the project's size (the display had none of just that
+    // size), enlarges the host form, which the player sized to the project, to cover the whole display.
+    void CoverSwitchedDisplay();
 
     TProject* Project() const { return FProject; }
     // Points a stopped player at another project (its timer then advances that project's scene).

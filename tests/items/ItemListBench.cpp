@@ -25,15 +25,10 @@ void FillProject(TProject& project, int count) {
     }
 }
 
-void SaveProject(TProject& project, const std::string& file) {
-    std::remove(file.c_str());
-    SaveProjectFile(project, file);
-}
-
 void WriteProjectFile(const std::string& file, int count) {
     TProject project;
     FillProject(project, count);
-    SaveProject(project, file);
+    SaveProjectFile(project, file);
 }
 
 void ItemCounts(benchmark::internal::Benchmark* bench) {
@@ -45,7 +40,7 @@ void BM_SaveProject(benchmark::State& state) {
     const std::string file = dir.File("bench.ovp");
     TProject project;
     FillProject(project, static_cast<int>(state.range(0)));
-    for (auto _ : state) SaveProject(project, file);
+    for (auto _ : state) SaveProjectFile(project, file);   // the whole file anew each time
 }
 BENCHMARK(BM_SaveProject)->Apply(ItemCounts);
 
@@ -54,10 +49,8 @@ void BM_LoadProject(benchmark::State& state) {
     const std::string file = dir.File("bench.ovp");
     WriteProjectFile(file, static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        TItemParameters list;
-        list.LoadFromFile(file);
         TProject project;   // loading runs on a new project, as the programs do
-        project.LoadParameters(list, false);
+        LoadProjectFile(project, file);
         benchmark::DoNotOptimize(project.Items.Count());
     }
 }
