@@ -1,3 +1,3 @@
-# The sources of engine/app; read by the engine build and by the fuzz targets that compile this folder.
+# The sources of engine/app, built by ovalon_module() in CMakeLists.txt beside it.
 set(OVALON_SOURCES
   Application.cpp Application.h)

@@ -1,4 +1,4 @@
-# The sources of engine/items; read by the engine build and by the fuzz targets that compile this folder.
+# The sources of engine/items, built by ovalon_module() in CMakeLists.txt beside it.
 set(OVALON_SOURCES
   BaseProjectItem.cpp BaseProjectItem.h FeedProjectItem.cpp FeedProjectItem.h ItemHost.h ItemRows.h
   PictureProjectItem.cpp PictureProjectItem.h ProcessRepeater.cpp ProcessRepeater.h ProjectItemFactory.cpp

@@ -1,4 +1,4 @@
-# The sources of engine/media; read by the engine build and by the fuzz targets that compile this folder.
+# The sources of engine/media, built by ovalon_module() in CMakeLists.txt beside it.
 set(OVALON_SOURCES
   DibReader.cpp EmfReader.cpp IcoReader.cpp IsolatedRun.cpp IsolatedRun.h JpegReader.cpp MetafileText.cpp
   MetafileText.h PictureLoader.cpp

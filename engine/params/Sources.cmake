@@ -1,3 +1,3 @@
-# The sources of engine/params; read by the engine build and by the fuzz targets that compile this folder.
+# The sources of engine/params, built by ovalon_module() in CMakeLists.txt beside it.
 set(OVALON_SOURCES
   FlatIndex.h IniFile.cpp IniFile.h ItemParameters.cpp ItemParameters.h)

@@ -1,4 +1,4 @@
-# The sources of engine/platform; read by the engine build and by the fuzz targets that compile this folder.
+# The sources of engine/platform, built by ovalon_module() in CMakeLists.txt beside it.
 set(OVALON_SOURCES
   Clock.cpp Clock.h CursorControl.cpp CursorControl.h FileAccess.cpp FileAccess.h FileLocation.cpp FileLocation.h
   ForeignWindow.cpp ForeignWindow.h InstanceLock.cpp InstanceLock.h QtText.cpp QtText.h Registry.cpp Registry.h

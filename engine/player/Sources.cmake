@@ -1,3 +1,3 @@
-# The sources of engine/player; read by the engine build and by the fuzz targets that compile this folder.
+# The sources of engine/player, built by ovalon_module() in CMakeLists.txt beside it.
 set(OVALON_SOURCES
   DisplayModes.cpp DisplayModes.h Play.cpp Play.h SyncTimer.cpp SyncTimer.h XRandRDisplayModes.cpp)

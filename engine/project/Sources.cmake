@@ -1,3 +1,3 @@
-# The sources of engine/project; read by the engine build and by the fuzz targets that compile this folder.
+# The sources of engine/project, built by ovalon_module() in CMakeLists.txt beside it.
 set(OVALON_SOURCES
   Project.cpp Project.h ProjectFile.cpp ProjectFile.h)

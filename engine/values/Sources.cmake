@@ -1,3 +1,3 @@
-# The sources of engine/values; read by the engine build and by the fuzz targets that compile this folder.
+# The sources of engine/values, built by ovalon_module() in CMakeLists.txt beside it.
 set(OVALON_SOURCES
   Exception.cpp Exception.h RgbaImage.h Text.cpp Text.h ValueTexts.cpp ValueTexts.h ValueTypes.h)

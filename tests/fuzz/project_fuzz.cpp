@@ -1,8 +1,9 @@
 // A project file on arbitrary bytes: the settings and the item index are applied to a new project, which
-// creates and loads its items and then starts them, so that text files and pictures are read. Relative file
-// names point into a temporary folder that holds a text file, a picture, a FIFO, a folder, a file above the
-// size limit and the input itself (as "input.txt" and "input.bmp"); nothing may hang or read without bound.
-// Whatever loads must save, and what it saves must load again.
+// creates and loads its items and then starts them, so that text files and pictures are read. The project's
+// file is in a temporary folder of its own that holds a text file, a picture, a FIFO, a folder, a file above
+// the size limit and the input itself (as "input.txt" and "input.bmp"), so relative file names find these;
+// nothing may hang or read without bound. Whatever loads must save, and what it saves must load again.
+// The current folder is left as it is: libFuzzer takes relative corpus folders and the logs of -jobs from it.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,24 +49,37 @@ const std::uint8_t SmallBmp[] = {'B', 'M', 62, 0, 0, 0, 0, 0, 0,   0,   54,  0, 
                                  0,   0,   8,  0, 0, 0, 0, 0, 0,   0,   0,   0, 0,  0, 0,  0,
                                  0,   0,   0,  0, 0, 0, 0, 0, 255, 255, 255, 0, 0,  0, 0,  0};
 
-char FolderPath[] = "/tmp/ovalon-project-fuzz-XXXXXX";
+// The temporary folder, made by MakeFolder in the process whose id is FolderOwner.
+std::string Folder;
+pid_t FolderOwner = 0;
+std::string ProjectFile, InputText, InputBmp;
 
+// Takes away the temporary folder and nothing else, and only in the process that made it.
 void RemoveFolder() {
+    if (Folder.empty() || ::getpid() != FolderOwner) return;
     std::error_code ignored;
-    std::filesystem::remove_all(FolderPath, ignored);
+    std::filesystem::remove_all(Folder, ignored);
 }
 
 void MakeFolder() {
-    if (!::mkdtemp(FolderPath) || ::chdir(FolderPath) != 0) std::abort();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/ovalon-project-fuzz-XXXXXX";
+    if (!::mkdtemp(path.data())) std::abort();
+    Folder = path;
+    FolderOwner = ::getpid();
     std::atexit(RemoveFolder);
+    const auto in = [](const char* name) { return Folder + '/' + name; };
+    ProjectFile = in("input.ovp");
+    InputText = in("input.txt");
+    InputBmp = in("input.bmp");
     const char text[] = "one\ntwo\r\nthree";
-    Write("text.txt", text, sizeof text - 1);
-    Write("pic.bmp", SmallBmp, sizeof SmallBmp);
-    ::mkfifo("fifo", 0600);
-    ::mkfifo("fifo.bmp", 0600);
-    ::mkdir("dir", 0700);
-    Write("big.txt", "x", 1);
-    if (::truncate("big.txt", static_cast<off_t>(MaxTextFileSize) + 1) != 0) std::abort();
+    Write(in("text.txt").c_str(), text, sizeof text - 1);
+    Write(in("pic.bmp").c_str(), SmallBmp, sizeof SmallBmp);
+    ::mkfifo(in("fifo").c_str(), 0600);
+    ::mkfifo(in("fifo.bmp").c_str(), 0600);
+    ::mkdir(in("dir").c_str(), 0700);
+    Write(in("big.txt").c_str(), "x", 1);
+    if (::truncate(in("big.txt").c_str(), static_cast<off_t>(MaxTextFileSize) + 1) != 0) std::abort();
 }
 
 // Starts the items that read files: text file items read their file, pictures their picture. (Feeds would
@@ -99,12 +113,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 64 * 1024) return -1;
-    Write("input.txt", data, size);
-    Write("input.bmp", data, size);
+    Write(InputText.c_str(), data, size);
+    Write(InputBmp.c_str(), data, size);
     TItemParameters list;
     ReadRows(TIniFile::FromText(std::string(reinterpret_cast<const char*>(data), size)), list);
 
     TProject project;
+    project.FileName = ProjectFile;
     try {
         project.LoadParameters(list, false);
     } catch (const Exception&) {
@@ -122,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TItemParameters again;
     ReadRows(TIniFile::FromText(ini.ToText()), again);
     TProject reloaded;
+    reloaded.FileName = ProjectFile;
     try {
         reloaded.LoadParameters(again, false);
     } catch (const Exception&) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -78,23 +79,35 @@ struct TCrowdedScene {
     TStaticTextProjectItem Crowd;
 };
 
-// Setting out one text (everything its step does) into the scene; between the iterations, untimed,
-// the text is taken away again.
+// Set-outs timed between two pauses of the timer: pausing and resuming reads the clock, which costs more
+// than a set-out, so the timer stops once a batch.
+constexpr std::size_t SetOutBatch = 32;
+
+// Setting out one text (everything its step does) into the scene, reported per set-out: a batch of
+// SetOutBatch items, each sets out one text, then, untimed, the batch's texts are taken away again. While a
+// batch runs the scene also holds the texts the batch has set out so far, at the entry end. Unless
+// `cached`, the glyph meshes are dropped before each batch; a set-out builds none, so each of the batch
+// finds none.
 void SetOut(benchmark::State& state, int crowd, bool largePlane, bool cached) {
     TCrowdedScene scene(crowd, largePlane);
-    TStaticTextProjectItem item(&scene.Project, itStaticText, "Bench");
-    item.Start();
-    item.Step(std::string(Headline));   // the glyphs are cached from here on
-    item.Stop();
+    std::vector<std::unique_ptr<TStaticTextProjectItem>> batch;
+    for (std::size_t i = 0; i < SetOutBatch; ++i)
+        batch.push_back(std::make_unique<TStaticTextProjectItem>(&scene.Project, itStaticText, "Bench"));
+    batch.front()->Start();
+    batch.front()->Step(std::string(Headline));   // the glyphs are cached from here on
+    std::size_t next = batch.size();
     for (auto _ : state) {
-        state.PauseTiming();
-        item.Stop();
-        item.Start();
-        if (!cached) TGlyphCache::Instance().Clear();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(item.Step(std::string(Headline)));
+        if (next == batch.size()) {
+            state.PauseTiming();
+            for (auto& item : batch) item->Start();   // takes its text away
+            if (!cached) TGlyphCache::Instance().Clear();
+            next = 0;
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(batch[next++]->Step(std::string(Headline)));
     }
-    state.counters["scene_texts"] = scene.Project.ItemsCube->Count() - (largePlane ? 1 : 0);
+    state.counters["scene_texts"] = crowd;
+    state.counters["batch"] = SetOutBatch;
     state.counters["rss_MB"] = ResidentMegabytes();
 }
 void BM_SetOutCachedGlyphs(benchmark::State& state) {

@@ -1,10 +1,17 @@
+// Frame time of a marquee-like scene against a raw-GL draw of the same picture, and the glyph
+// cache's hit and cold costs. Run: render_bench [--benchmark_filter=...]; it exits with 1 when the
+// raw-GL picture is not the scene's.
+#include <cstdint>
 #include <cstdio>
-// Frame time of a marquee-like scene against a raw-GL draw of the same triangles, and the glyph
-// cache's hit and cold costs. Run: render_bench [--benchmark_filter=...]
+#include <cstdlib>
+#include <vector>
+
 #include <epoxy/gl.h>
 
 #include <benchmark/benchmark.h>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <glm/matrix.hpp>
 
 #include "render/OffscreenContext.h"
 #include "render/Renderer.h"
@@ -26,6 +33,7 @@ enum Parts { AllParts, TextsOnly, PlanesOnly };
 struct MarqueeScene {
     TGLScene Scene;
     TGLCamera* Camera;
+    TGLLightSource* Light;
     std::vector<TGLSpaceText*> Texts;
     std::vector<TGLPlane*> Planes;
 
@@ -34,7 +42,8 @@ struct MarqueeScene {
         auto* target = Scene.Objects().AddNewChild<TGLDummyCube>();
         Camera->SetTargetObject(target);
         Camera->Position().SetPoint(0, 0, 5);
-        target->AddNewChild<TGLLightSource>()->Position().SetPoint(0, 0, 4);
+        Light = target->AddNewChild<TGLLightSource>();
+        Light->Position().SetPoint(0, 0, 4);
         auto* items = Scene.Objects().AddNewChild<TGLDummyCube>();
         for (int i = 0; i < 2; ++i) {
             auto* plane = items->AddNewChild<TGLPlane>();
@@ -98,11 +107,6 @@ void BM_SceneFrame(benchmark::State& state) {
             renderer.Render(*scene.Camera, W, H, 0);
             glFinish();
         }
-        {
-            unsigned char px[4];
-            glReadPixels(400, 50, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-            fprintf(stderr, "PROBE %d %d %d %d\n", px[0], px[1], px[2], px[3]);
-        }
         state.counters["triangles"] = static_cast<double>(renderer.LastFrameStats().Triangles);
         state.counters["draw_calls"] = renderer.LastFrameStats().DrawCalls;
         state.counters["fps"] =
@@ -118,8 +122,56 @@ BENCHMARK(BM_SceneFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The same triangles (texts in world space, the planes) in one buffer, one draw, one simple lit
-// shader with the scene's blending on: what the hardware path costs without the scene graph.
+// Set when the raw-GL reference drew another picture than the scene; main() then fails.
+bool PicturesDiffer = false;
+
+std::vector<unsigned char> ReadFrame() {
+    std::vector<unsigned char> pixels(std::size_t{W} * H * 4);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// The reference must show what the scene shows, or its time says nothing: the two frames may differ only
+// by rounding, on the odd edge pixel, and must show something.
+void ComparePictures(benchmark::State& state, const std::vector<unsigned char>& scene,
+                     const std::vector<unsigned char>& raw) {
+    std::size_t differing = 0, lit = 0, first = scene.size();
+    for (std::size_t i = 0; i < scene.size(); i += 4) {
+        bool differs = false;
+        for (std::size_t c = 0; c < 3; ++c) differs |= std::abs(scene[i + c] - raw[i + c]) > 2;
+        if (differs && first == scene.size()) first = i;
+        differing += differs;
+        lit += scene[i] + scene[i + 1] + scene[i + 2] != 0;
+    }
+    const std::size_t pixels = scene.size() / 4;
+    state.counters["differing_pixels"] = static_cast<double>(differing);
+    if (differing * 200 <= pixels && lit * 20 >= pixels) return;
+    PicturesDiffer = true;
+    char message[200];
+    if (first == scene.size())
+        std::snprintf(message, sizeof message, "the scene drew almost nothing (%zu lit pixels)", lit);
+    else
+        std::snprintf(message, sizeof message,
+                      "the raw-GL picture is not the scene's: %zu pixels differ, first at (%zu, %zu): scene "
+                      "%d %d %d, raw %d %d %d",
+                      differing, first / 4 % W, first / 4 / W, scene[first], scene[first + 1], scene[first + 2],
+                      raw[first], raw[first + 1], raw[first + 2]);
+    std::fprintf(stderr, "%s\n", message);
+    state.SkipWithError(message);
+}
+
+// One vertex of the reference: world position and normal, then the colours of its object's material.
+void AddVertex(std::vector<float>& data, glm::vec3 p, glm::vec3 n, const TGLMaterial& material) {
+    const glm::vec4& diffuse = material.FrontProperties().Diffuse.Color();
+    const glm::vec4& ambient = material.FrontProperties().Ambient.Color();
+    data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, diffuse.r, diffuse.g, diffuse.b, diffuse.a,
+                             ambient.r, ambient.g, ambient.b});
+}
+constexpr int VertexFloats = 13;
+
+// The same triangles (texts in world space, the planes) in one buffer, one draw, one shader with the
+// renderer's lighting for the scene's one point light and each object's material colours, and the scene's
+// blending on: what the hardware path costs without the scene graph. Checked against the scene's frame.
 void BM_RawGlSameTriangles(benchmark::State& state) {
     Context().MakeCurrent();
     {
@@ -127,34 +179,47 @@ void BM_RawGlSameTriangles(benchmark::State& state) {
         MarqueeScene scene(parts);
         Target target;
         Context().Renderer().Render(*scene.Camera, W, H, 0);   // lays the texts out
+        const std::vector<unsigned char> sceneFrame = ReadFrame();
         // In the scene's drawing order: blended objects farthest first, so that the far plane shows
         // through the near one as it does in the scene (drawn near first, it would fail the depth test).
         std::vector<float> data;
         for (int i = 1; i >= 0 && parts != TextsOnly; --i) {
-            float z = -1.0f - static_cast<float>(i);
-            float quad[6][2] = {{-5, -5}, {5, -5}, {5, 5}, {-5, -5}, {5, 5}, {-5, 5}};
-            for (auto& q : quad) data.insert(data.end(), {q[0], q[1], z, 0, 0, 1});
+            const TGLPlane& plane = *scene.Planes[static_cast<std::size_t>(i)];
+            const glm::mat4 m = plane.AbsoluteMatrix() *
+                                glm::scale(glm::mat4(1.0f), glm::vec3(plane.Width(), plane.Height(), 1));
+            const glm::vec3 n = glm::normalize(glm::transpose(glm::inverse(glm::mat3(m))) * glm::vec3(0, 0, 1));
+            const float quad[6][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f},
+                                      {-0.5f, -0.5f}, {0.5f, 0.5f},  {-0.5f, 0.5f}};
+            for (const auto& q : quad) AddVertex(data, glm::vec3(m * glm::vec4(q[0], q[1], 0, 1)), n, plane.Material());
         }
         for (TGLSpaceText* text : scene.Texts) {
             if (parts == PlanesOnly) break;
             TTextLayout layout =
                 TGlyphCache::Instance().Layout(text->Text(), text->Font(), text->Extrusion(), text->Adjust());
             const glm::mat4& m = text->AbsoluteMatrix();
+            const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(m)));
             for (const auto& g : layout.Glyphs) {
                 const auto& v = g.Mesh->Vertices;
                 for (std::size_t i = 0; i + 5 < v.size(); i += 6) {
                     glm::vec3 p = glm::vec3(m * glm::vec4(v[i] + g.X, v[i + 1] + g.Y, v[i + 2], 1));
-                    glm::vec3 n = glm::normalize(glm::mat3(m) * glm::vec3(v[i + 3], v[i + 4], v[i + 5]));
-                    data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+                    glm::vec3 n = glm::normalize(normalMatrix * glm::vec3(v[i + 3], v[i + 4], v[i + 5]));
+                    AddVertex(data, p, n, text->Material());
                 }
             }
         }
-        const char* vs = "#version 330 core\nlayout(location=0) in vec3 p; layout(location=1) in vec3 n;"
-                         "uniform mat4 mvp; out vec3 vn; out vec3 vp; void main(){ vn=n; vp=p; "
-                         "gl_Position=mvp*vec4(p,1);}";
-        const char* fs = "#version 330 core\nin vec3 vn; in vec3 vp; out vec4 c; uniform vec3 light;"
-                         "void main(){ float d=max(dot(normalize(vn),normalize(light-vp)),0.0); "
-                         "c=vec4(vec3(0.04+0.8*d),0.5);}";
+        // The renderer's lit shader for one point light of constant attenuation: the scene's ambient
+        // (0.2 grey) and the light's ambient by the material's ambient, Lambert by the material's diffuse.
+        const char* vs = "#version 330 core\n"
+                         "layout(location=0) in vec3 p; layout(location=1) in vec3 n;"
+                         "layout(location=2) in vec4 diffuse; layout(location=3) in vec3 ambient;"
+                         "uniform mat4 mvp; out vec3 vn; out vec3 vp; out vec4 vd; out vec3 va;"
+                         "void main(){ vn=n; vp=p; vd=diffuse; va=ambient; gl_Position=mvp*vec4(p,1);}";
+        const char* fs = "#version 330 core\n"
+                         "in vec3 vn; in vec3 vp; in vec4 vd; in vec3 va; out vec4 c;"
+                         "uniform vec3 light; uniform vec3 lightAmbient; uniform vec3 lightDiffuse;"
+                         "void main(){ float d=max(dot(normalize(vn),normalize(light-vp)),0.0);"
+                         "vec3 color=vec3(0.2)*va + lightAmbient*va + d*lightDiffuse*vd.rgb;"
+                         "c=vec4(clamp(color,0.0,1.0),clamp(vd.a,0.0,1.0));}";
         auto compile = [](GLenum type, const char* src) {
             GLuint s = glCreateShader(type);
             glShaderSource(s, 1, &src, nullptr);
@@ -172,15 +237,23 @@ void BM_RawGlSameTriangles(benchmark::State& state) {
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
                      GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(12));
+        const GLsizei stride = VertexFloats * sizeof(float);
+        const int sizes[] = {3, 3, 4, 3};
+        for (GLuint attribute = 0, offset = 0; attribute < 4; offset += sizes[attribute++]) {
+            glEnableVertexAttribArray(attribute);
+            glVertexAttribPointer(attribute, sizes[attribute], GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(std::uintptr_t{offset} * sizeof(float)));
+        }
         glm::mat4 mvp = scene.Camera->ProjectionMatrix(W, H) * scene.Camera->ViewMatrix();
         glUseProgram(program);
         glUniformMatrix4fv(glGetUniformLocation(program, "mvp"), 1, GL_FALSE, glm::value_ptr(mvp));
-        glUniform3f(glGetUniformLocation(program, "light"), 0, 0, 4);
-        const GLsizei count = static_cast<GLsizei>(data.size() / 6);
+        const glm::vec3 light = scene.Light->AbsolutePosition();
+        glUniform3fv(glGetUniformLocation(program, "light"), 1, glm::value_ptr(light));
+        glUniform3fv(glGetUniformLocation(program, "lightAmbient"), 1,
+                     glm::value_ptr(glm::vec3(scene.Light->Ambient().Color())));
+        glUniform3fv(glGetUniformLocation(program, "lightDiffuse"), 1,
+                     glm::value_ptr(glm::vec3(scene.Light->Diffuse().Color())));
+        const GLsizei count = static_cast<GLsizei>(data.size() / VertexFloats);
         for (auto _ : state) {
             glViewport(0, 0, W, H);
             glClearColor(0, 0, 0, 1);
@@ -192,11 +265,7 @@ void BM_RawGlSameTriangles(benchmark::State& state) {
             glDrawArrays(GL_TRIANGLES, 0, count);
             glFinish();
         }
-        {
-            unsigned char px[4];
-            glReadPixels(400, 50, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-            fprintf(stderr, "PROBE %d %d %d %d\n", px[0], px[1], px[2], px[3]);
-        }
+        ComparePictures(state, sceneFrame, ReadFrame());
         state.counters["triangles"] = count / 3;
         state.counters["fps"] =
             benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -273,4 +342,10 @@ BENCHMARK(BM_GlyphLayoutCold)->Unit(benchmark::kMicrosecond);
 
 }   // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return PicturesDiffer ? 1 : 0;
+}

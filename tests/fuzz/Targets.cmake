@@ -1,0 +1,17 @@
+# The fuzz targets: the source of each and the engine libraries it links. Read by both trees: the fuzz tree
+# builds them (CMakeLists.txt here), the main tree registers one CTest entry each (Fuzzers.cmake). A target's
+# seed corpus is corpus/<name>.
+foreach(picture bmp:ReadBmp emf:ReadEmf ico:ReadIco jpeg:ReadJpeg wmf:ReadWmf)
+  string(REPLACE ":" ";" picture ${picture})
+  list(GET picture 0 name)
+  list(GET picture 1 reader)
+  ovalon_fuzzer(${name} SOURCES media_picture_fuzz.cpp LIBS ovalon::media DEFINES OVALON_FUZZ_READER=${reader})
+endforeach()
+ovalon_fuzzer(feed SOURCES feed_fuzz.cpp LIBS ovalon::feed)
+ovalon_fuzzer(ini SOURCES ini_fuzz.cpp LIBS ovalon::params)
+ovalon_fuzzer(project SOURCES project_fuzz.cpp LIBS ovalon::project ovalon::items)
+ovalon_fuzzer(registry SOURCES registry_fuzz.cpp LIBS ovalon::platform)
+ovalon_fuzzer(text_layout SOURCES text_layout_fuzz.cpp LIBS ovalon::render)
+ovalon_fuzzer(textlines SOURCES textlines_fuzz.cpp LIBS ovalon::items)
+ovalon_fuzzer(values SOURCES values_fuzz.cpp LIBS ovalon::values)
+ovalon_fuzzer(version SOURCES version_fuzz.cpp LIBS ovalon::platform)
