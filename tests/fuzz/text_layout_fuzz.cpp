@@ -8,6 +8,12 @@
 
 #include "render/TextOutlines.h"
 
+// fontconfig keeps blocks of reading its XML configuration past FcFini in this process (with the render
+// library's Qt loaded beside it); its frames carry no frame pointers, so the suppression names the library.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 // Faces are resolved and opened once per process; do it before the run so that fontconfig's
 // lasting caches are not taken for leaks of the first input that needs them.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
