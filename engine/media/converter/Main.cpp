@@ -89,6 +89,9 @@ int main(int argc, char** argv) {
     // Text in the drawing needs Qt's font database, which needs a GUI application; it never shows
     // anything, so it needs no display either.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Qt's warnings (a missing runtime folder, say) would land in the program's own output; the answer
+    // carries what the loader needs.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     int qtArgc = 1;
     QGuiApplication application(qtArgc, argv);
 
