@@ -2,9 +2,10 @@
 // What the metafile converter program (converter/) and the loader that starts it say to each other.
 // The loader hands the file's bytes over as the converter's standard input (a sealed in-memory file, so
 // no path is opened twice) and its format as the one argument ("wmf" or "emf"). The converter answers
-// on its standard output with one header, then for a drawing Width * Height * 4 bytes of RGBA rows top
-// to bottom, for a refusal Length bytes of the reason. Both ends are built together, so the header is
-// in this machine's byte order.
+// on its standard output (an in-memory file the loader reads once the converter has ended) with one
+// header, then for a drawing Width * Height * 4 bytes of RGBA rows top to bottom, for a refusal Length
+// bytes of the reason, and nothing more. Both ends are built together, so the header is in this
+// machine's byte order.
 #include <cstdint>
 
 namespace ovalon::picture_detail {

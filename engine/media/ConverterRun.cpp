@@ -4,6 +4,7 @@
 #include "values/Exception.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -11,11 +12,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -114,25 +117,11 @@ public:
     TChild(const TChild&) = delete;
     TChild& operator=(const TChild&) = delete;
 
-    pid_t Pid() const { return FPid; }
-
     // Waits for the converter to end, until the deadline when `bounded`; past it the converter is
     // killed. False when it had to be killed.
     bool Reap(bool bounded) {
-        bool inTime = true;
-        if (bounded && FPidFd >= 0) {
-            while (true) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(FDeadline - TClock::now());
-                pollfd p{FPidFd, POLLIN, 0};
-                const int ready = left.count() > 0 ? poll(&p, 1, int(left.count())) : 0;
-                if (ready < 0 && errno == EINTR) continue;
-                if (ready == 0) {
-                    inTime = false;
-                    kill(FPid, SIGKILL);
-                }
-                break;
-            }
-        }
+        const bool inTime = !bounded || WaitForEnd();
+        if (!inTime) kill(FPid, SIGKILL);
         rusage usage{};
         pid_t got;
         while ((got = wait4(FPid, &FStatus, 0, &usage)) < 0 && errno == EINTR) {
@@ -153,6 +142,31 @@ public:
     }
 
 private:
+    // True when the converter has ended (it stays to be reaped), false when the deadline passed first.
+    bool WaitForEnd() const {
+        while (true) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(FDeadline - TClock::now());
+            if (left.count() <= 0) return false;
+            if (FPidFd >= 0) {
+                pollfd p{FPidFd, POLLIN, 0};
+                const int ready = poll(&p, 1, int(std::min<std::int64_t>(left.count(), 1 << 30)));
+                if (ready > 0) return true;
+                if (ready == 0) return false;
+                if (errno != EINTR) return true;   // the blocking wait that follows still ends it
+                continue;
+            }
+            // Kernels before pidfd: look every few milliseconds.
+            siginfo_t info{};
+            if (waitid(P_PID, id_t(FPid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+                if (errno != EINTR) return true;
+            } else if (info.si_pid == FPid) {
+                return true;
+            }
+            const timespec pause{0, 5'000'000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+
     pid_t FPid;
     TClock::time_point FDeadline;
     int FPidFd = -1;
@@ -161,27 +175,33 @@ private:
     double FCpuSeconds = 0;
 };
 
-enum class TRead { Done, Ended, TimedOut, Failed };
-
-// Reads exactly `size` bytes into `data`, unless the converter ends, fails or the deadline passes.
-TRead ReadExactly(int fd, void* data, std::size_t size, TClock::time_point deadline) {
+// Reads exactly `size` bytes at `offset` of the converter's answer.
+bool ReadAt(int fd, void* data, std::size_t size, off_t offset) {
     auto* p = static_cast<std::uint8_t*>(data);
     while (size > 0) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now());
-        if (left.count() <= 0) return TRead::TimedOut;
-        pollfd ready{fd, POLLIN, 0};
-        const int polled = poll(&ready, 1, int(std::min<std::int64_t>(left.count(), 1 << 30)));
-        if (polled < 0 && errno == EINTR) continue;
-        if (polled < 0) return TRead::Failed;
-        if (polled == 0) return TRead::TimedOut;
-        const ssize_t n = read(fd, p, size);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n < 0) return TRead::Failed;
-        if (n == 0) return TRead::Ended;
+        const ssize_t n = pread(fd, p, size, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         p += n;
         size -= std::size_t(n);
+        offset += n;
     }
-    return TRead::Done;
+    return true;
+}
+
+// The pixels of a large drawing fill up to 64 MiB that was never touched: faulted in a 4 KiB page at
+// a time, that costs more than drawing them (and much more in a virtual machine). Huge pages, made
+// present in one call, take that down to a few faults. Both are hints; either may be refused.
+void PrepareLargeBuffer(std::uint8_t* data, std::size_t size) {
+    constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
+    if (size < 4 * HugePage) return;
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(data) + HugePage - 1) & ~(HugePage - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(HugePage - 1);
+    if (end <= start) return;
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#endif
 }
 
 void Limit(pid_t pid, __rlimit_resource resource, rlim_t soft, rlim_t hard) {
@@ -207,20 +227,18 @@ TPictureImage RunMetafileConverter(const TPictureInput& input, const char* forma
     const TConverterSetup setup = CurrentSetup();
     if (setup.Program.empty()) Fail(input, format, "the metafile converter cannot be found");
 
-    TFd in(SealedInput(input));
-    int pipeEnds[2];
-    if (in.Get() < 0 || pipe2(pipeEnds, O_CLOEXEC) != 0) Fail(input, format, "the converter cannot be started");
-    TFd out(pipeEnds[0]), outChild(pipeEnds[1]);
-    // Fewer, larger reads for the pixels; the default size stays where the system refuses.
-    fcntl(out.Get(), F_SETPIPE_SZ, 1 << 20);
+    // The answer goes to an in-memory file, read once the converter has ended: no hand-over of pieces
+    // through a pipe, which on a busy machine waits for the scheduler at every piece.
+    TFd in(SealedInput(input)), out(memfd_create("ovalon-drawing", MFD_CLOEXEC));
+    if (in.Get() < 0 || out.Get() < 0) Fail(input, format, "the converter cannot be started");
 
-    // The converter gets its input and output as standard input and output, no other descriptor of ours,
+    // The converter gets its input and answer as standard input and output, no other descriptor of ours,
     // no blocked signals and every signal's default action.
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in.Get(), 0);
-    posix_spawn_file_actions_adddup2(&actions, outChild.Get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, out.Get(), 1);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_init(&attributes);
     sigset_t none, all;
@@ -236,62 +254,49 @@ TPictureImage RunMetafileConverter(const TPictureInput& input, const char* forma
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     in.Reset();
-    outChild.Reset();
     if (spawned != 0)
         Fail(input, format,
              Format("the metafile converter %s cannot be started (%s)", program.c_str(), std::strerror(spawned)));
 
-    const auto deadline = TClock::now() + std::chrono::seconds(setup.WallSeconds);
-    TChild child(pid, deadline);
-    // The soft limit sends SIGXCPU; the hard one, a second later, ends a converter that ignores it.
+    TChild child(pid, TClock::now() + std::chrono::seconds(setup.WallSeconds));
+    // The soft limit sends SIGXCPU; the hard one, a second later, ends a converter that ignores it. No
+    // file it writes, the answer included, grows beyond the largest answer.
+    constexpr rlim_t LargestAnswer = sizeof(TConverterHeader) + rlim_t(MaxMetafileSide) * MaxMetafileSide * 4;
     Limit(pid, RLIMIT_CPU, rlim_t(setup.CpuSeconds), rlim_t(setup.CpuSeconds) + 1);
     if (!UnderAddressSanitizer) Limit(pid, RLIMIT_AS, setup.AddressSpace, setup.AddressSpace);
+    Limit(pid, RLIMIT_FSIZE, LargestAnswer, LargestAnswer);
     Limit(pid, RLIMIT_CORE, 0, 0);
 
-    // The problem when the answer stops short (TRead::Ended), the deadline passes, reading fails or the
-    // answer is garbage (TRead::Failed). A converter that ended is reaped first, so that how it ended
-    // (by the processor-time limit, say) names the problem; any other is killed.
-    const auto failure = [&](TRead read) -> std::string {
-        out.Reset();
-        if (read != TRead::Ended) {
-            kill(child.Pid(), SIGKILL);
-            child.Reap(false);
-            return read == TRead::TimedOut ? "the converter took too long" : "the converter failed on this file";
-        }
-        if (!child.Reap(true) || child.RanOutOfTime(setup.CpuSeconds)) return "the converter took too long";
-        return "the converter failed on this file";
-    };
+    if (!child.Reap(true) || child.RanOutOfTime(setup.CpuSeconds)) Fail(input, format, "the converter took too long");
+    constexpr const char* Garbage = "the converter failed on this file";
+    if (!child.ExitedCleanly()) Fail(input, format, Garbage);
 
+    // One header, then exactly what it announces.
+    struct stat answer {};
     TConverterHeader header;
-    TRead read = ReadExactly(out.Get(), &header, sizeof header, deadline);
-    if (read != TRead::Done) Fail(input, format, failure(read));
-    if (std::memcmp(header.Magic, ConverterMagic, sizeof ConverterMagic) != 0)
-        Fail(input, format, failure(TRead::Failed));
-
-    if (header.Kind == ConverterRefusal && header.Length <= MaxConverterMessage) {
+    if (fstat(out.Get(), &answer) != 0 || !ReadAt(out.Get(), &header, sizeof header, 0) ||
+        std::memcmp(header.Magic, ConverterMagic, sizeof ConverterMagic) != 0)
+        Fail(input, format, Garbage);
+    const std::uint64_t body = std::uint64_t(answer.st_size) - sizeof header;
+    if (header.Kind == ConverterRefusal) {
         std::string reason(header.Length, '\0');
-        read = ReadExactly(out.Get(), reason.data(), reason.size(), deadline);
-        if (read != TRead::Done || reason.empty()) Fail(input, format, failure(read));
+        if (header.Length == 0 || header.Length > MaxConverterMessage || body != header.Length ||
+            !ReadAt(out.Get(), reason.data(), reason.size(), sizeof header))
+            Fail(input, format, Garbage);
         Fail(input, format, reason);
     }
     const std::int64_t width = header.Width, height = header.Height;
     if (header.Kind != ConverterDrawing || width < 1 || height < 1 || width > MaxMetafileSide ||
-        height > MaxMetafileSide || width * height > input.Limits.MaxPixels)
-        Fail(input, format, failure(TRead::Failed));
+        height > MaxMetafileSide || width * height > input.Limits.MaxPixels || body != std::uint64_t(width * height * 4))
+        Fail(input, format, Garbage);
 
     TPictureImage image;
     image.Width = int(width);
     image.Height = int(height);
-    image.Rgba.resize(std::size_t(width * height * 4));
-    read = ReadExactly(out.Get(), image.Rgba.data(), image.Rgba.size(), deadline);
-    if (read != TRead::Done) Fail(input, format, failure(read));
-    // The converter ends right after the pixels; anything more is garbage.
-    char extra;
-    read = ReadExactly(out.Get(), &extra, 1, deadline);
-    if (read != TRead::Ended) Fail(input, format, failure(read == TRead::Done ? TRead::Failed : read));
-    out.Reset();
-    if (!child.Reap(true)) Fail(input, format, "the converter took too long");
-    if (!child.ExitedCleanly()) Fail(input, format, "the converter failed on this file");
+    image.Rgba.reserve(std::size_t(body));
+    PrepareLargeBuffer(image.Rgba.data(), image.Rgba.capacity());
+    image.Rgba.resize(std::size_t(body));
+    if (!ReadAt(out.Get(), image.Rgba.data(), image.Rgba.size(), sizeof header)) Fail(input, format, Garbage);
     UpdateHasAlpha(image);
     return image;
 }
