@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,18 +59,40 @@ bool WriteAll(const void* data, std::size_t size) {
     return true;
 }
 
-bool Answer(bool drawn, const QImage& canvas, std::string problem) {
+// Where standard output is a file (the loader's in-memory file), the drawing is made straight in it,
+// behind the header's place: no buffer of its own and no copy. Null where that cannot be.
+std::uint8_t* MapAnswer(const TMetafileDrawing& drawing) {
+    struct stat info {};
+    if (drawing.Width < 1 || drawing.Height < 1 || drawing.Width > MaxMetafileSide ||
+        drawing.Height > MaxMetafileSide || fstat(1, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0)
+        return nullptr;
+    const std::size_t size = sizeof(TConverterHeader) + std::size_t(drawing.Width) * drawing.Height * 4;
+    if (ftruncate(1, off_t(size)) != 0) return nullptr;
+    void* answer = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, 1, 0);
+    if (answer != MAP_FAILED) return static_cast<std::uint8_t*>(answer);
+    (void)ftruncate(1, 0);
+    return nullptr;
+}
+
+TConverterHeader DrawingHeader(const QImage& canvas) {
     TConverterHeader header;
     std::memcpy(header.Magic, ConverterMagic, sizeof header.Magic);
+    header.Kind = ConverterDrawing;
+    header.Width = std::uint32_t(canvas.width());
+    header.Height = std::uint32_t(canvas.height());
+    return header;
+}
+
+bool Answer(bool drawn, const QImage& canvas, std::string problem) {
     if (drawn) {
-        header.Kind = ConverterDrawing;
-        header.Width = std::uint32_t(canvas.width());
-        header.Height = std::uint32_t(canvas.height());
+        const TConverterHeader header = DrawingHeader(canvas);
         return WriteAll(&header, sizeof header) &&
                WriteAll(canvas.constBits(), std::size_t(canvas.sizeInBytes()));
     }
     if (problem.empty()) problem = "the converter failed";
     if (problem.size() > MaxConverterMessage) problem.resize(MaxConverterMessage);
+    TConverterHeader header;
+    std::memcpy(header.Magic, ConverterMagic, sizeof header.Magic);
     header.Kind = ConverterRefusal;
     header.Length = std::uint32_t(problem.size());
     return WriteAll(&header, sizeof header) && WriteAll(problem.data(), problem.size());
@@ -101,13 +124,24 @@ int main(int argc, char** argv) {
     TMetafileDrawing drawing;
     QImage canvas;
     std::string problem;
+    std::uint8_t* answer = nullptr;
     bool drawn = false;
     try {
-        drawn = (format == "wmf" ? ConvertWmf(input, drawing, problem) : ConvertEmf(input, drawing, problem)) &&
-                DrawSvg(drawing, canvas, problem);
+        drawn = format == "wmf" ? ConvertWmf(input, drawing, problem) : ConvertEmf(input, drawing, problem);
+        if (drawn && (answer = MapAnswer(drawing)))
+            canvas = QImage(answer + sizeof(TConverterHeader), drawing.Width, drawing.Height,
+                            qsizetype(drawing.Width) * 4, QImage::Format_RGBA8888_Premultiplied);
+        drawn = drawn && DrawSvg(drawing, canvas, problem);
     } catch (const std::exception& error) {
         problem = error.what();
+        drawn = false;
     }
+    if (answer && drawn && canvas.constBits() == answer + sizeof(TConverterHeader)) {
+        const TConverterHeader header = DrawingHeader(canvas);
+        std::memcpy(answer, &header, sizeof header);
+        std::_Exit(0);
+    }
+    if (answer && ftruncate(1, 0) != 0) std::_Exit(1);
     // Nothing is left to flush or close: the process ends without tearing Qt down.
     std::_Exit(Answer(drawn, canvas, problem) ? 0 : 1);
 }

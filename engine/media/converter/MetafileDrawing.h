@@ -20,7 +20,9 @@ struct TMetafileDrawing {
 bool ConvertWmf(const TPictureInput& input, TMetafileDrawing& drawing, std::string& problem);
 bool ConvertEmf(const TPictureInput& input, TMetafileDrawing& drawing, std::string& problem);
 
-// Draws the SVG into `canvas`: Format_RGBA8888, not premultiplied, rows of exactly Width * 4 bytes.
+// Draws the SVG into `canvas`, which it makes when it is null, or else must be Width x Height in
+// Format_RGBA8888_Premultiplied with rows of Width * 4 bytes (on memory of the caller's, say). After it
+// the canvas is Format_RGBA8888, not premultiplied, on the same memory.
 bool DrawSvg(const TMetafileDrawing& drawing, QImage& canvas, std::string& problem);
 
 }   // namespace ovalon::picture_detail

@@ -18,8 +18,9 @@ bool DrawSvg(const TMetafileDrawing& drawing, QImage& canvas, std::string& probl
         problem = "the converted drawing cannot be read";
         return false;
     }
-    canvas = QImage(width, height, QImage::Format_RGBA8888_Premultiplied);
-    if (canvas.isNull()) {
+    if (canvas.isNull()) canvas = QImage(width, height, QImage::Format_RGBA8888_Premultiplied);
+    if (canvas.isNull() || canvas.width() != width || canvas.height() != height ||
+        canvas.format() != QImage::Format_RGBA8888_Premultiplied || canvas.bytesPerLine() != qsizetype(width) * 4) {
         problem = "there is not enough memory for the picture";
         return false;
     }
@@ -29,11 +30,16 @@ bool DrawSvg(const TMetafileDrawing& drawing, QImage& canvas, std::string& probl
         painter.setRenderHint(QPainter::Antialiasing);
         renderer.render(&painter, QRectF(0, 0, width, height));
     }
-    canvas.convertTo(QImage::Format_RGBA8888);
-    if (canvas.isNull() || canvas.bytesPerLine() != qsizetype(width) * 4) {
-        problem = "there is not enough memory for the picture";
-        return false;
+    // In place, so that a canvas on the caller's memory stays there (a conversion would copy it).
+    uchar* pixel = canvas.bits();
+    for (qsizetype i = 0, n = qsizetype(width) * height; i < n; ++i, pixel += 4) {
+        if (pixel[3] == 0 || pixel[3] == 255) continue;
+        const QRgb plain = qUnpremultiply(qRgba(pixel[0], pixel[1], pixel[2], pixel[3]));
+        pixel[0] = uchar(qRed(plain));
+        pixel[1] = uchar(qGreen(plain));
+        pixel[2] = uchar(qBlue(plain));
     }
+    canvas.reinterpretAsFormat(QImage::Format_RGBA8888);
     return true;
 }
 
