@@ -56,6 +56,7 @@ TEST_F(ConverterTest, MisbehavingConverterFailsThePictureOnly) {
     } cases[] = {
         {"refuse", {}, ": no good"},
         {"spin", quickCpu, ": the converter took too long"},
+        {"spin-report", quickCpu, ": stopped by SIGXCPU"},
         {"spin-deaf", quickCpu, ": the converter took too long"},
         {"sleep", quickWall, ": the converter took too long"},
         {"die", {}, ": the converter failed on this file"},

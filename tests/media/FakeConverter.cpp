@@ -2,7 +2,8 @@
 //   draw     a 2 x 1 drawing: pixel 0 holds the input's size (low, high byte), the argument's first
 //            letter and 255; pixel 1 the count of open descriptors above 2, then 0, 0 and alpha 0
 //   refuse   refuses with the reason "no good"
-//   spin     works forever; spin-deaf the same, ignoring the processor-time signal
+//   spin     works forever; spin-deaf the same, ignoring the processor-time signal; spin-report
+//            the same, refusing with "stopped by SIGXCPU" when the processor-time signal comes
 //   sleep    waits forever
 //   die      crashes; fail exits 1 after a whole drawing
 //   short    a 64 x 64 header, then 100 bytes; garbled 24 bytes that are no header; huge a header of
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <dirent.h>
@@ -43,7 +45,7 @@ void Header(std::uint32_t kind, std::uint32_t width, std::uint32_t height, std::
     WriteAll(&header, sizeof header);
 }
 
-void Refuse(const std::string& reason) {
+void Refuse(std::string_view reason) {
     Header(ConverterRefusal, 0, 0, std::uint32_t(reason.size()));
     WriteAll(reason.data(), reason.size());
 }
@@ -79,8 +81,13 @@ int main(int argc, char** argv) {
         Drawing(argument);
     } else if (m == "refuse") {
         Refuse("no good");
-    } else if (m == "spin" || m == "spin-deaf") {
+    } else if (m == "spin" || m == "spin-deaf" || m == "spin-report") {
         if (m == "spin-deaf") std::signal(SIGXCPU, SIG_IGN);
+        if (m == "spin-report")
+            std::signal(SIGXCPU, [](int) {
+                Refuse("stopped by SIGXCPU");
+                _exit(0);
+            });
         volatile unsigned long turns = 0;
         while (true) turns = turns + 1;
     } else if (m == "sleep") {
