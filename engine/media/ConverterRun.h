@@ -17,7 +17,9 @@ struct TConverterSetup {
     std::string Program;   // absolute path of the converter
     int CpuSeconds = 20;   // processor time; a busy machine slows the converter down, but adds none
     int WallSeconds = 120;   // backstop for a converter that waits on something instead of working
-    std::uint64_t AddressSpace = std::uint64_t(2) << 30;   // the largest drawing needs about a tenth
+    // The largest drawing needs about 500 MiB of address space. Qt's painting waits for ever when it
+    // cannot start a helper thread, so the limit is generous; the backstop ends such a converter.
+    std::uint64_t AddressSpace = std::uint64_t(2) << 30;
 };
 
 // The converter beside the running executable, with the standard limits.
