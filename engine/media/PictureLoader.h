@@ -24,7 +24,8 @@ struct TPictureImage : TRgbaImage {
 };
 
 // Reads the picture by its extension (bmp, ico, jpg, jpeg, wmf, emf; any case). Metafiles (wmf,
-// emf) are drawn with Qt, so they need a QGuiApplication. Throws ovalon::Exception:
+// emf) are drawn by the converter program beside the running executable (media/ConverterRun.h).
+// Throws ovalon::Exception:
 //   "Could not open file: %s"                       the file does not exist or cannot be read
 //   "Unknown picture file extension (.%s)"          no reader for the extension (as written)
 //   "Invalid <format> picture <file>: <problem>"    the file is not a valid picture of its format

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace ovalon {
@@ -47,19 +46,6 @@ void UpdateHasAlpha(TPictureImage& image);
 // ends in the 1-bit transparency mask.
 TPictureImage DecodeDib(const TPictureInput& input, const char* format, const std::uint8_t* dib,
                         std::size_t dibSize, std::size_t pixelOffset, bool iconImage);
-
-// A metafile as its converter hands it over: SVG text and the pixel size to draw it at.
-struct TMetafileDrawing {
-    std::string Svg;
-    int Width = 0, Height = 0;
-};
-
-// Runs in the child process; returns false with `problem` set when the file is refused.
-using TMetafileConverter = std::function<bool(TMetafileDrawing& drawing, std::string& problem)>;
-
-// Converts a metafile and draws the SVG with Qt in one child process, so that both steps share
-// one time limit and one memory limit.
-TPictureImage DrawMetafile(const TPictureInput& input, const char* format, const TMetafileConverter& convert);
 
 // Pixel size of a metafile at the screen's 96 dots per inch from its size in inches; when the file
 // gives no usable size, the default side on the longer edge with the given aspect. The longer side

@@ -2,15 +2,12 @@
 // 96 dpi, left half red, top of the right half blue, bottom right quarter not drawn.
 #include "media/PictureTestSupport.h"
 
-#include "media/IsolatedRun.h"
-#include "media/MetafileText.h"
+#include "media/ConverterRun.h"
+#include "converter/MetafileText.h"
 #include "media/PictureReaders.h"
-
-#include <QFile>
 
 #include <fontconfig/fontconfig.h>
 
-#include <csignal>
 #include <cstring>
 
 namespace ovalon::testing {
@@ -18,18 +15,17 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string Fixture(const char* name) {
-    return std::string(std::getenv("OVALON_MEDIA_FIXTURES")) + "/" + name;
-}
-
-TBytes FixtureBytes(const char* name) {
-    QFile file(QString::fromStdString(Fixture(name)));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-    const QByteArray data = file.readAll();
-    return TBytes(data.begin(), data.end());
-}
-
-class MetafileTest : public TPictureFolder {};
+// Every picture here is drawn by the converter the build made.
+class MetafileTest : public TPictureFolder {
+protected:
+    void SetUp() override {
+        TPictureFolder::SetUp();
+        picture_detail::TConverterSetup converter;
+        converter.Program = OVALON_METAFILE_CONVERTER;
+        picture_detail::SetConverterSetupForTests(converter);
+    }
+    void TearDown() override { picture_detail::SetConverterSetupForTests({}); }
+};
 
 TEST_F(MetafileTest, DrawsAtTheMetafilesOwnSize) {
     for (const char* name : {"halves.wmf", "halves.emf"}) {
@@ -227,34 +223,6 @@ TEST_F(MetafileTest, GlyphIndexTextLeavesTheProgramsFontconfigAlone) {
     EXPECT_EQ(image.Width, 96);
     EXPECT_EQ(FcConfigGetCurrent(), before);
     FcConfigDestroy(before);
-}
-
-int ParentState = 0;
-
-TEST(IsolatedRunTest, ChildCrashesStateAndAnswersStayInTheChild) {
-    using picture_detail::RunIsolated;
-    const auto answered = RunIsolated([](std::string& output, std::string&) {
-        ParentState = 1;
-        output = std::string("svg\0with nul", 12);
-        return true;
-    });
-    EXPECT_TRUE(answered.Ok);
-    EXPECT_EQ(answered.Output, std::string("svg\0with nul", 12));
-    EXPECT_EQ(ParentState, 0);
-
-    const auto refused = RunIsolated([](std::string&, std::string& problem) {
-        problem = "no good";
-        return false;
-    });
-    EXPECT_FALSE(refused.Ok);
-    EXPECT_EQ(refused.Problem, "no good");
-
-    const auto crashed = RunIsolated([](std::string&, std::string&) -> bool {
-        std::raise(SIGSEGV);
-        return true;
-    });
-    EXPECT_FALSE(crashed.Ok);
-    EXPECT_EQ(crashed.Problem, "the converter failed on this file");
 }
 
 }   // namespace

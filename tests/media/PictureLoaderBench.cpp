@@ -1,8 +1,11 @@
-// Time to load a full-HD picture from a file, JPEG and 24-bit BMP; and the small metafile
-// fixtures, whose converters run in a child process.
+// Time to load a full-HD picture from a file, JPEG and 24-bit BMP; the small metafile fixtures, whose
+// converter runs as a program of its own; and a metafile drawn at the largest side, through the loader
+// beside the converter's own drawing in this process, with the peak memory of each.
 #include "media/PictureFiles.h"
-#include "media/IsolatedRun.h"
+#include "media/ConverterRun.h"
 #include "media/PictureLoader.h"
+
+#include "converter/MetafileDrawing.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -11,6 +14,8 @@
 
 #include <cstdio>
 #include <cstring>
+
+#include <sys/resource.h>
 
 #include <jpeglib.h>
 
@@ -144,18 +149,59 @@ void BM_LoadEmf96x48(benchmark::State& state) {
     LoadFixture(state, "halves.emf");
 }
 
-// The child-process round trip alone, the floor under each metafile load.
-void BM_IsolatedRunRoundTrip(benchmark::State& state) {
-    for (auto _ : state) {
-        const auto result = picture_detail::RunIsolated([](std::string& output, std::string&) {
-            output = "x";
-            return true;
-        });
-        benchmark::DoNotOptimize(result.Ok);
-    }
+// halves.wmf (162 bytes) with a placeable box of 16000 x 16000 pixels: drawn at 4096 x 4096.
+const std::string& LargeWmf() {
+    static const std::string path = [] {
+        std::string bytes = ReadFile(std::string(OVALON_MEDIA_FIXTURES) + "/halves.wmf");
+        const std::int16_t box[4] = {0, 0, 16000, 16000};
+        std::memcpy(bytes.data() + 6, box, sizeof box);
+        bytes[14] = 96;   // units per inch
+        bytes[15] = 0;
+        const std::string file = Files().Folder.filePath("large.wmf").toStdString();
+        WriteFile(file, bytes);
+        return file;
+    }();
+    return path;
 }
 
-BENCHMARK(BM_IsolatedRunRoundTrip)->Unit(benchmark::kMillisecond);
+// Peak resident memory of this process and of the largest converter it started, in MB.
+void ReportPeakMemory(benchmark::State& state) {
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    state.counters["peak_MB"] = double(self.ru_maxrss) / 1024.0;
+    state.counters["converter_peak_MB"] = double(children.ru_maxrss) / 1024.0;
+}
+
+// Through the loader: start the converter, which draws, and read its pixels.
+void BM_LoadWmf4096x4096(benchmark::State& state) {
+    for (auto _ : state) {
+        TPictureImage image = LoadPicture(LargeWmf());
+        benchmark::DoNotOptimize(image.Rgba.data());
+    }
+    ReportPeakMemory(state);
+}
+
+// The reference: the converter's own work, converting and drawing, here in this process.
+void BM_ConverterDrawsWmf4096x4096(benchmark::State& state) {
+    const std::string bytes = ReadFile(LargeWmf());
+    TPictureInput input;
+    input.Data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    input.Size = bytes.size();
+    for (auto _ : state) {
+        picture_detail::TMetafileDrawing drawing;
+        QImage canvas;
+        std::string problem;
+        if (!picture_detail::ConvertWmf(input, drawing, problem) ||
+            !picture_detail::DrawSvg(drawing, canvas, problem))
+            state.SkipWithError(problem.c_str());
+        benchmark::DoNotOptimize(canvas.constBits());
+    }
+    ReportPeakMemory(state);
+}
+
+BENCHMARK(BM_ConverterDrawsWmf4096x4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadWmf4096x4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLibjpegDecode1920x1080)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadJpeg1920x1080)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadAndConvertBmp1920x1080)->Unit(benchmark::kMillisecond);
@@ -167,7 +213,10 @@ BENCHMARK(BM_LoadEmf96x48)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);   // the metafiles are drawn with Qt
+    QGuiApplication app(argc, argv);   // the reference draws metafiles with Qt here
+    picture_detail::TConverterSetup converter;
+    converter.Program = OVALON_METAFILE_CONVERTER;
+    picture_detail::SetConverterSetupForTests(converter);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -28,6 +28,16 @@ inline bool Near(const TRgba& a, const TRgba& b, int tolerance) {
     return true;
 }
 
+// A file of tests/media/fixtures: its path, and its bytes.
+inline std::string Fixture(const char* name) {
+    return std::string(std::getenv("OVALON_MEDIA_FIXTURES")) + "/" + name;
+}
+
+inline TBytes FixtureBytes(const char* name) {
+    const std::string bytes = ReadFile(Fixture(name));
+    return TBytes(bytes.begin(), bytes.end());
+}
+
 class TPictureFolder : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(FFolder.isValid()); }

@@ -1,4 +1,4 @@
-#include "media/MetafileText.h"
+#include "converter/MetafileText.h"
 
 #include <cerrno>
 #include <iconv.h>
