@@ -364,10 +364,11 @@ TEST(FeedReader, MarkupThatWouldMakeTheParseQuadraticIsRefusedQuickly) {
         for (int i = 0; i < attributes; ++i) tag += " a" + std::to_string(i) + "='v'";
         return tag + "><title>x</title></item>";
     };
-    // An item of n elements and attributes in all; the channel around it has 6 more.
+    // An item of n nodes in all; the channel around it has 10 more (rss, its version, channel, title,
+    // link, description, their three texts, the line break after the declaration).
     const auto elements = [](int n) {
         std::string item = "<item>";
-        for (int i = 0; i < n - 2; ++i) item += "<b/>";
+        for (int i = 0; i < n - 3; ++i) item += "<b/>";
         return item + "<title>x</title></item>";
     };
     std::string nested;   // 101 namespace declarations in scope, one per level
@@ -381,9 +382,8 @@ TEST(FeedReader, MarkupThatWouldMakeTheParseQuadraticIsRefusedQuickly) {
         {"101 attributes", withItem(element(101)), "An element has more than 100 attributes"},
         {"200000 attributes", withItem(element(200000)), "An element has more than 100 attributes"},
         {"namespaces", "<rss><channel>" + nested, "More than 100 namespace declarations are in scope"},
-        {"a million and one elements and attributes", withItem(elements(1000001 - 6)),
-         "The document has more than 1000000 elements and attributes"},
-        {"a million", withItem(elements(1000000 - 6)), ""},
+        {"a million and one nodes", withItem(elements(1000001 - 10)), "The document has more than 1000000 nodes"},
+        {"a million", withItem(elements(1000000 - 10)), ""},
         {"attribute defaults", RssChannel("<!DOCTYPE rss [<!ATTLIST item a CDATA 'x'>]>", {"t"}),
          "Attribute defaults are not accepted in a feed"},
         {"no default", RssChannel("<!DOCTYPE rss [<!ATTLIST item a (x|y) #IMPLIED>]>", {"t"}), ""},

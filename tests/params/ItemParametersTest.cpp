@@ -180,7 +180,7 @@ TEST(ItemParameters, FailedWriteLeavesTheOldFileAndSaysSo) {
         list.SaveToFile(missing);
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + missing);
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + missing + ". No such file or directory");
     }
 
     // The target is a folder: the rename fails, the folder stays and no temporary file is left behind.
@@ -306,7 +306,7 @@ TEST(ItemParameters, ReadOnlyProjectFileIsRefusedNotReplaced) {
             fresh ? list.SaveToNewFile(file) : list.SaveToFile(file);
             ADD_FAILURE();
         } catch (const Exception& e) {
-            EXPECT_EQ(std::string(e.what()), "Unable to write to " + file);
+            EXPECT_EQ(std::string(e.what()), "Unable to write to " + file + ". Permission denied");
         }
     }
     EXPECT_EQ(ReadFile(file), "[Project]\nItemStep=1\n");
