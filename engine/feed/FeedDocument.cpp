@@ -233,6 +233,7 @@ private:
                 if (close == std::string_view::npos) return S.size();
                 Sized(j, close);
                 ++attributes;
+                CountNode(tagStart);   // the attribute and the text node of its value
                 CountNode(tagStart);
                 if (lastName == "xmlns" || StartsWith(lastName, "xmlns:")) ++namespaces;
                 lastName = {};
