@@ -15,7 +15,7 @@
 #include "values/Exception.h"
 
 using namespace ovalon;
-using ovalon::test::PeakMemoryGrowth;
+using ovalon::testing::PeakMemoryGrowth;
 using ovalon::test::TTestHttpServer;
 
 namespace {

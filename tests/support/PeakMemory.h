@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace ovalon::test {
+namespace ovalon::testing {
 
 namespace detail {
 // A "VmHWM:" or "VmRSS:" line of /proc/self/status, in bytes; 0 when absent.
@@ -31,6 +31,7 @@ inline std::size_t StatusBytes(const char* field) {
 inline std::size_t PeakMemoryGrowth(const std::function<void()>& work) {
     int channel[2];
     if (::pipe(channel) != 0) return SIZE_MAX;
+    std::fflush(nullptr);   // or the child would print the suite's pending output again
     const pid_t child = ::fork();
     if (child < 0) return SIZE_MAX;
     if (child == 0) {
@@ -50,6 +51,7 @@ inline std::size_t PeakMemoryGrowth(const std::function<void()>& work) {
             if (peak && before) growth = peak > before ? peak - before : 0;
         } catch (...) {
         }
+        std::fflush(nullptr);   // what the work printed (_exit drops buffers)
         [[maybe_unused]] const ssize_t put = ::write(channel[1], &growth, sizeof growth);
         ::_exit(0);
     }
@@ -62,4 +64,4 @@ inline std::size_t PeakMemoryGrowth(const std::function<void()>& work) {
     return growth;
 }
 
-}   // namespace ovalon::test
+}   // namespace ovalon::testing
