@@ -43,9 +43,8 @@ std::size_t KeyHash(std::uint32_t section, std::string_view key) {
 
 void TIniFile::AddSection(std::uint32_t head) {
     const auto at = static_cast<std::uint32_t>(Sections.size());
-    const std::string_view name = Lines[head].Name();
-    Sections.push_back({name.data(), static_cast<std::uint32_t>(name.size()), head, head});
-    SectionIndex.Insert(SectionHash(name), at, [](std::uint32_t) { return false; });
+    Sections.push_back({head, head});
+    SectionIndex.Insert(SectionHash(Lines[head].Name()), at, [](std::uint32_t) { return false; });
 }
 
 bool TIniFile::AddKey(std::uint32_t line) {
@@ -140,11 +139,26 @@ TIniFile TIniFile::FromText(std::string source) {
     const std::string_view text = ini.Store(std::move(source));
     std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     const std::size_t n = text.size();
-    // As many lines as the text has (CR LF counted once), so that the list is made once.
-    std::size_t lines = 1;
-    for (std::size_t i = 0; i < n; ++i)
-        lines += text[i] == '\n' || (text[i] == '\r' && (i + 1 == n || text[i + 1] != '\n'));
+    // The lines (CR LF counted once), and at most how many of them are sections and keys, so that the
+    // list and the indexes are made once, not grown.
+    std::size_t lines = 1, sections = 0, keys = 0;
+    bool blank = true, equals = false;   // so far on this line
+    for (std::size_t i = start; i < n; ++i) {
+        const char c = text[i];
+        if (c == '\n' || c == '\r') {
+            lines += c == '\n' || i + 1 == n || text[i + 1] != '\n';
+            keys += equals;
+            blank = true, equals = false;
+            continue;
+        }
+        if (blank && c == '[') ++sections;
+        blank = blank && IsBlank(c);
+        equals = equals || c == '=';
+    }
+    keys += equals;
     ini.Lines.reserve(lines);
+    ini.SectionIndex.Reserve(sections);
+    ini.KeyIndex.Reserve(keys);
     std::uint32_t current = None;   // the section the lines belong to; None in a repeated section
     while (start < n) {
         std::size_t end = text.find_first_of("\r\n", start);
@@ -189,7 +203,7 @@ std::string TIniFile::ToText() const {
 
 std::uint32_t TIniFile::FindSection(std::string_view section) const {
     const std::uint32_t* found = SectionIndex.Find(
-        SectionHash(section), [&](std::uint32_t at) { return SameTextAZ(Sections[at].Name(), section); });
+        SectionHash(section), [&](std::uint32_t at) { return SameTextAZ(NameOf(Sections[at]), section); });
     return found ? *found : None;
 }
 
@@ -203,7 +217,7 @@ std::uint32_t TIniFile::FindKey(std::uint32_t section, std::string_view key) con
 std::vector<std::string> TIniFile::SectionNames() const {
     std::vector<std::string> names;
     names.reserve(Sections.size());
-    for (const Section& section : Sections) names.emplace_back(section.Name());
+    for (const Section& section : Sections) names.emplace_back(NameOf(section));
     return names;
 }
 

@@ -60,7 +60,7 @@ public:
             for (std::uint32_t i = Lines[section.Head].Next; i != None && Lines[i].Type != Line::SectionLine;
                  i = Lines[i].Next)
                 if (Lines[i].FirstKey)
-                    visit(section.Name(), Lines[i].Name(), Lines[i].Text().substr(Lines[i].ValueAt));
+                    visit(NameOf(section), Lines[i].Name(), Lines[i].Text().substr(Lines[i].ValueAt));
     }
 
     // The texts that the views ForEachLine gives point into.
@@ -98,12 +98,10 @@ private:
         }
     };
     struct Section {
-        const char* NameData = nullptr;
-        std::uint32_t NameLength = 0;
-        std::uint32_t Head = None;   // its section line
+        std::uint32_t Head = None;   // its section line, which holds its name
         std::uint32_t Last = None;   // its last line that is not blank (Head when none): new keys go after it
-        std::string_view Name() const { return {NameData, NameLength}; }
     };
+    std::string_view NameOf(const Section& section) const { return Lines[section.Head].Name(); }
     static Line ParseLine(std::string_view text);
     std::string_view Store(std::string text);
     std::uint32_t Append(const Line& line);   // links it at the end of the file
