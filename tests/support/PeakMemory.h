@@ -1,16 +1,14 @@
 #pragma once
-// How much memory a piece of work takes at its peak: the work runs in a child process (a fork of the
-// suite), whose resident high-water mark is reset before the work and read after it.
+// How much memory a piece of work takes at its peak: the process's resident high-water mark is reset
+// before the work and read after it.
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <string>
 
 #include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace ovalon::testing {
 
@@ -26,42 +24,22 @@ inline std::size_t StatusBytes(const char* field) {
 }
 }   // namespace detail
 
-// The growth of the peak resident memory while `work` runs, in bytes; SIZE_MAX when the child failed
-// (the work threw or crashed) or the peak cannot be read. Use it in suites without threads of their own.
-inline std::size_t PeakMemoryGrowth(const std::function<void()>& work) {
-    int channel[2];
-    if (::pipe(channel) != 0) return SIZE_MAX;
-    std::fflush(nullptr);   // or the child would print the suite's pending output again
-    const pid_t child = ::fork();
-    if (child < 0) return SIZE_MAX;
-    if (child == 0) {
-        ::close(channel[0]);
-        std::size_t growth = SIZE_MAX;
-        try {
-            // Memory the suite freed before stays with the allocator: give it back, so that the work
-            // has to take what it uses. Then "5" resets the high-water mark to the present size.
-            ::malloc_trim(0);
-            if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
-                std::fputs("5", refs);
-                std::fclose(refs);
-            }
-            const std::size_t before = detail::StatusBytes("VmRSS:");
-            work();
-            const std::size_t peak = detail::StatusBytes("VmHWM:");
-            if (peak && before) growth = peak > before ? peak - before : 0;
-        } catch (...) {
-        }
-        std::fflush(nullptr);   // what the work printed (_exit drops buffers)
-        [[maybe_unused]] const ssize_t put = ::write(channel[1], &growth, sizeof growth);
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::size_t growth = SIZE_MAX;
-    if (::read(channel[0], &growth, sizeof growth) != static_cast<ssize_t>(sizeof growth)) growth = SIZE_MAX;
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return growth;
+// The growth of the peak resident memory while `work` runs, in bytes; SIZE_MAX when the peak cannot be
+// reset or read here.
+template <class Work>
+std::size_t PeakMemoryGrowth(Work&& work) {
+    // Memory the suite freed before stays with the allocator: give it back, so that the work has to
+    // take what it uses. Then "5" resets the high-water mark to the present size.
+    ::malloc_trim(0);
+    std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+    if (!refs) return SIZE_MAX;
+    const bool reset = std::fputs("5", refs) >= 0;
+    if (std::fclose(refs) != 0 || !reset) return SIZE_MAX;
+    const std::size_t before = detail::StatusBytes("VmRSS:");
+    work();
+    const std::size_t peak = detail::StatusBytes("VmHWM:");
+    if (!peak || !before) return SIZE_MAX;
+    return peak > before ? peak - before : 0;
 }
 
 }   // namespace ovalon::testing
