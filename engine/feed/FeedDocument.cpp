@@ -183,8 +183,8 @@ private:
 
     void CountNode(size_t at) {
         if (++FNodes > TFeedMarkupLimits::MaxNodes)
-            throw Exception(Format("The document has more than %zu nodes (line %d)", TFeedMarkupLimits::MaxNodes,
-                                   LineOf(at)));
+            throw Exception(Format("The document has more than %zu nodes (line %d)",
+                                   TFeedMarkupLimits::MaxNodes, LineOf(at)));
     }
 
     // Refuses a text, comment, section or instruction that runs from `begin` to `end` when the parser
@@ -202,7 +202,8 @@ private:
     void CharacterData(size_t begin, size_t end) {
         const std::string_view data = S.substr(0, end);   // searches stop at the end of the data
         size_t run = begin;   // where the current text node began
-        for (size_t amp = data.find('&', begin); amp != std::string_view::npos; amp = data.find('&', amp + 1)) {
+        for (size_t amp = data.find('&', begin); amp != std::string_view::npos;
+             amp = data.find('&', amp + 1)) {
             // A name runs to ';'; what stops it sooner is no reference (and bounds the search).
             const size_t semicolon = data.find_first_of(";&< \t\r\n", amp + 1);
             if (semicolon == std::string_view::npos) break;

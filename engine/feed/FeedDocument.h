@@ -18,8 +18,9 @@ struct TFeedMarkupLimits {
     static constexpr std::size_t MaxDepth = 256;   // libxml2's own limit, checked here before it parses
     // Nodes of the whole document: elements, attributes (two each: the attribute and its value's text),
     // texts (each run of character data, split by the entity references kept as nodes), entity
-    // references, comments, CDATA sections and processing instructions. A real feed of the largest size accepted (16 MiB) has a few hundred thousand; markup
-    // packed denser than that is no feed, and building its tree would take libxml2 over a second.
+    // references, comments, CDATA sections and processing instructions. A real feed of the largest size
+    // accepted (16 MiB) has a few hundred thousand; markup packed denser than that is no feed, and
+    // building its tree would take libxml2 over a second.
     static constexpr std::size_t MaxNodes = 1000000;
     // The longest text, comment, CDATA section, processing instruction or attribute value, in bytes:
     // libxml2's own limit, checked here so that the refusal says what it is.

@@ -61,8 +61,9 @@ std::string_view TItemParameters::SectionOf(const TRow& row) const {
 void TItemParameters::WriteRows(TIniFile& ini) const {
     for (const TRow& row : Rows)
         ini.WriteString(std::string(SectionOf(row)), std::string(NameOf(row)),
-                        row.Made ? row.Made->Value
-                                 : TIniFile::UnquoteValue(std::string_view(row.ValueText, row.ValueTextLength)));
+                        row.Made
+                            ? row.Made->Value
+                            : TIniFile::UnquoteValue(std::string_view(row.ValueText, row.ValueTextLength)));
 }
 
 std::string_view TItemParameters::NameOf(const TRow& row) const {

@@ -15,8 +15,8 @@
 #include "values/Exception.h"
 
 using namespace ovalon;
-using ovalon::testing::PeakMemoryGrowth;
 using ovalon::test::TTestHttpServer;
+using ovalon::testing::PeakMemoryGrowth;
 
 namespace {
 
@@ -385,7 +385,8 @@ TEST(FeedReader, MarkupThatWouldMakeTheParseQuadraticIsRefusedQuickly) {
         {"101 attributes", withItem(element(101)), "An element has more than 100 attributes"},
         {"200000 attributes", withItem(element(200000)), "An element has more than 100 attributes"},
         {"namespaces", "<rss><channel>" + nested, "More than 100 namespace declarations are in scope"},
-        {"a million and one nodes", withItem(elements(1000001 - 11)), "The document has more than 1000000 nodes"},
+        {"a million and one nodes", withItem(elements(1000001 - 11)),
+         "The document has more than 1000000 nodes"},
         {"a million", withItem(elements(1000000 - 11)), ""},
         {"attribute defaults", RssChannel("<!DOCTYPE rss [<!ATTLIST item a CDATA 'x'>]>", {"t"}),
          "Attribute defaults are not accepted in a feed"},
@@ -482,9 +483,10 @@ TEST(FeedReader, LongTitlesAreRefusedAndHiddenXhtmlIsLeftOut) {
     const std::string message = ParseFailure(RssChannel("", {std::string(10000001, 'x')}));
     EXPECT_EQ(message.rfind("The document has a text of more than 10000000 bytes", 0), 0u) << message;
     EXPECT_EQ(Titles(ParseFeed(RssChannel("", {std::string(9999000, 'x')})).Items).at(0).size(), 9999000u);
-    const auto xhtml = AtomFeed({R"(<title type="xhtml"><div xmlns="http://www.w3.org/1999/xhtml">Two )"
-                                 R"(<script>alert(1)</script><b>bold</b><style>b {}</style> <SCRIPT>x</SCRIPT>)"
-                                 R"(</div></title>)"});
+    const auto xhtml =
+        AtomFeed({R"(<title type="xhtml"><div xmlns="http://www.w3.org/1999/xhtml">Two )"
+                  R"(<script>alert(1)</script><b>bold</b><style>b {}</style> <SCRIPT>x</SCRIPT>)"
+                  R"(</div></title>)"});
     EXPECT_EQ(Titles(ParseFeed(xhtml).Items), std::vector<std::string>{"Two bold"});
 }
 

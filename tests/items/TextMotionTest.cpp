@@ -458,7 +458,8 @@ TEST(TextItemRows, TextRowsLoadAndSave) {
 TEST(LongTexts, EveryKindShowsTheFirstCharactersWithinBoundedMemory) {
     testing::TempDir dir;
     testing::WriteFile(dir.File("line.txt"), std::string(MaxTextFileSize, 'w'));
-    std::string feed = "<rss><channel><title>t</title><link>l</link><description>d</description><item><title>";
+    std::string feed =
+        "<rss><channel><title>t</title><link>l</link><description>d</description><item><title>";
     feed += std::string(4 * 1024 * 1024, 'm');
     feed += "</title></item></channel></rss>";
     TProject project;
@@ -492,7 +493,8 @@ TEST(LongTexts, EveryKindShowsTheFirstCharactersWithinBoundedMemory) {
             for (const char* frame : {"first", "second"}) {
                 const auto start = std::chrono::steady_clock::now();
                 RenderSceneToImage(*project.Camera, 320, 240, project.BackgroundColor());
-                const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+                const std::chrono::duration<double, std::milli> took =
+                    std::chrono::steady_clock::now() - start;
                 std::printf("%s: %s frame %.0f ms\n", c.Name, frame, took.count());
             }
         });
