@@ -1,13 +1,13 @@
 #include "items/TextLines.h"
 
-#include "values/Exception.h"
+#include <stdexcept>
 
 namespace ovalon {
 
 TTextLines::TTextLines(std::string text) : FText(std::move(text)) {
     const std::size_t nul = FText.find('\0');
     if (nul != std::string::npos) FText.resize(nul);
-    if (FText.size() >= UINT32_MAX) throw Exception("The text is too long to be cut into lines");
+    if (FText.size() >= UINT32_MAX) throw std::length_error("The text is too long to be cut into lines");
     const std::string_view view(FText);
     std::size_t count = 0;   // lines: one for each break and one for a last line without a break
     for (std::size_t i = 0; i < view.size(); ++i)
