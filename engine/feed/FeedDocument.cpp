@@ -7,23 +7,11 @@
 #include <vector>
 
 #include "values/Exception.h"
+#include "values/Text.h"
 
 namespace ovalon {
 
 namespace {
-
-void AppendUtf8(std::uint32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // Windows-1252 above 0x7F; the five unassigned bytes keep their C1 code points, as browsers decode them.
 std::string Windows1252ToUtf8(std::string_view bytes) {
@@ -152,14 +140,18 @@ public:
 
     void Run() {
         size_t i = 0;
-        while ((i = S.find('<', i)) != std::string_view::npos) {
+        for (size_t text = 0; (i = S.find('<', i)) != std::string_view::npos; text = i) {
+            CharacterData(text, i);
             const std::string_view rest = S.substr(i);
             if (StartsWith(rest, "<!--")) {
-                i = After(S.find("-->", i + 4), 3);
+                CountNode(i);
+                i = Sized(i, After(S.find("-->", i + 4), 3));
             } else if (StartsWith(rest, "<![CDATA[")) {
-                i = After(S.find("]]>", i + 9), 3);
+                CountNode(i);
+                i = Sized(i, After(S.find("]]>", i + 9), 3));
             } else if (StartsWith(rest, "<?")) {
-                i = After(S.find("?>", i + 2), 2);
+                if (i > 0) CountNode(i);   // the XML declaration is no node
+                i = Sized(i, After(S.find("?>", i + 2), 2));
             } else if (StartsWith(rest, "<!DOCTYPE")) {
                 i = Doctype(i + 9);
             } else if (StartsWith(rest, "</")) {
@@ -191,8 +183,41 @@ private:
 
     void CountNode(size_t at) {
         if (++FNodes > TFeedMarkupLimits::MaxNodes)
-            throw Exception(Format("The document has more than %zu elements and attributes (line %d)",
+            throw Exception(Format("The document has more than %zu nodes (line %d)",
                                    TFeedMarkupLimits::MaxNodes, LineOf(at)));
+    }
+
+    // Refuses a text, comment, section or instruction that runs from `begin` to `end` when the parser
+    // would refuse it for its length; returns `end`.
+    size_t Sized(size_t begin, size_t end) const {
+        if (end - begin > TFeedMarkupLimits::MaxTextLength)
+            throw Exception(Format("The document has a text of more than %zu bytes (line %d)",
+                                   TFeedMarkupLimits::MaxTextLength, LineOf(begin)));
+        return end;
+    }
+
+    // The character data between two pieces of markup: a text node for each run of it, and one for each
+    // entity reference that the parser keeps as a node (any but the predefined ones and character
+    // references), which also splits the text around it.
+    void CharacterData(size_t begin, size_t end) {
+        const std::string_view data = S.substr(0, end);   // searches stop at the end of the data
+        size_t run = begin;   // where the current text node began
+        for (size_t amp = data.find('&', begin); amp != std::string_view::npos;
+             amp = data.find('&', amp + 1)) {
+            // A name runs to ';'; what stops it sooner is no reference (and bounds the search).
+            const size_t semicolon = data.find_first_of(";&< \t\r\n", amp + 1);
+            if (semicolon == std::string_view::npos) break;
+            if (data[semicolon] != ';') continue;
+            const std::string_view name = S.substr(amp + 1, semicolon - amp - 1);
+            if (name.empty() || name[0] == '#' || name == "amp" || name == "lt" || name == "gt" ||
+                name == "quot" || name == "apos")
+                continue;
+            if (amp > run) CountNode(Sized(run, amp));
+            CountNode(amp);
+            run = semicolon + 1;
+            amp = semicolon;
+        }
+        if (end > run) CountNode(Sized(run, end));
     }
 
     // A start tag from just after its '<'; returns where scanning goes on. Every attribute has one quoted
@@ -207,7 +232,9 @@ private:
             if (c == '"' || c == '\'') {
                 const size_t close = S.find(c, j + 1);
                 if (close == std::string_view::npos) return S.size();
+                Sized(j, close);
                 ++attributes;
+                CountNode(tagStart);   // the attribute and the text node of its value
                 CountNode(tagStart);
                 if (lastName == "xmlns" || StartsWith(lastName, "xmlns:")) ++namespaces;
                 lastName = {};

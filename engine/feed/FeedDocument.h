@@ -16,10 +16,15 @@ struct TFeedMarkupLimits {
     static constexpr std::size_t MaxAttributesPerElement = 100;
     static constexpr std::size_t MaxNamespacesInScope = 100;
     static constexpr std::size_t MaxDepth = 256;   // libxml2's own limit, checked here before it parses
-    // Elements and attributes of the whole document: a real feed of the largest size accepted (16 MiB) has
-    // a few hundred thousand; markup packed denser than that is no feed, and building its tree would take
-    // libxml2 over a second.
+    // Nodes of the whole document: elements, attributes (two each: the attribute and its value's text),
+    // texts (each run of character data, split by the entity references kept as nodes), entity
+    // references, comments, CDATA sections and processing instructions. A real feed of the largest size
+    // accepted (16 MiB) has a few hundred thousand; markup packed denser than that is no feed, and
+    // building its tree would take libxml2 over a second.
     static constexpr std::size_t MaxNodes = 1000000;
+    // The longest text, comment, CDATA section, processing instruction or attribute value, in bytes:
+    // libxml2's own limit, checked here so that the refusal says what it is.
+    static constexpr std::size_t MaxTextLength = 10000000;
 };
 
 // The document as UTF-8 without a byte-order mark. Throws ovalon::Exception for an encoding that cannot be
@@ -27,8 +32,8 @@ struct TFeedMarkupLimits {
 std::string FeedDocumentToUtf8(std::string_view document);
 
 // Checks UTF-8 markup against the limits. Throws ovalon::Exception for an element with too many
-// attributes, too many namespace declarations in scope, more elements and attributes in all than
-// MaxNodes, nesting deeper than libxml2 accepts, an
+// attributes, too many namespace declarations in scope, more nodes in all than MaxNodes, a text longer
+// than MaxTextLength, nesting deeper than libxml2 accepts, an
 // attribute-list declaration with a default value, and an internal entity whose value holds markup or
 // references (only plain-text entities are accepted, which also refuses nested and recursive ones).
 void CheckFeedMarkup(std::string_view utf8);

@@ -95,13 +95,19 @@ void AppendEntity(const xmlNode* reference, std::string& text, TTextContext& con
         if (const std::uint32_t code = HtmlEntityCodePoint(NameOf(reference))) AppendCodePoint(code, text);
 }
 
-// The character data under a node, with entity references as AppendEntity takes them.
+// Elements whose content a reader never sees (in an xhtml title).
+bool IsHiddenElement(const xmlNode* node) {
+    return SameTextAZ(NameOf(node), "script") || SameTextAZ(NameOf(node), "style");
+}
+
+// The character data under a node, with entity references as AppendEntity takes them; the content of
+// script and style elements is left out.
 void AppendText(const xmlNode* node, std::string& text, TTextContext& context) {
     for (const xmlNode* child = node->children; child; child = child->next) {
         if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
             if (child->content) text += reinterpret_cast<const char*>(child->content);
         } else if (child->type == XML_ELEMENT_NODE) {
-            AppendText(child, text, context);
+            if (!IsHiddenElement(child)) AppendText(child, text, context);
         } else if (child->type == XML_ENTITY_REF_NODE) {
             AppendEntity(child, text, context);
         }

@@ -62,13 +62,38 @@ struct TTag {
 // Longer tags are not taken for markup: it keeps the work at each '<' bounded.
 constexpr size_t MaxTagLength = 512;
 
+// Where the first "-->" at or after a place begins, for places taken from the start of a text to its end:
+// one search serves every "<!--" before the end it found (or all of them when there is none), so finding
+// the ends of all comments costs one pass over the text.
+class TCommentEnds {
+public:
+    explicit TCommentEnds(std::string_view text) : S(text) {}
+    size_t From(size_t place) {
+        if (!FSearched || (FEnd != std::string_view::npos && FEnd < place)) {
+            FEnd = S.find("-->", place);
+            FSearched = true;
+        }
+        return FEnd;
+    }
+
+private:
+    std::string_view S;
+    bool FSearched = false;
+    size_t FEnd = std::string_view::npos;
+};
+
 // A well-formed tag at `i` (which holds '<'): <name attr attr=value attr="value" ...>, <name/>,
 // </name>, or a comment <!-- ... --> (of any length).
-TTag TagAt(std::string_view text, size_t i) {
+//
+// Apart from comments, the work is linear in the text over all the places a scan asks about: a tag's
+// name, the blanks after it and each attribute end where only that tag can end them (names stop at
+// '<', and a quoted value ends at the first quote of its kind), so two tags never read the same
+// attribute, and quoted values of one kind never overlap.
+TTag TagAt(std::string_view text, size_t i, TCommentEnds& comments) {
     TTag tag;
     size_t j = i + 1;
     if (text.substr(i, 4) == "<!--") {
-        const size_t end = text.find("-->", i + 4);
+        const size_t end = comments.From(i + 4);
         if (end == std::string_view::npos) return tag;
         tag.Name = "!--";
         tag.Length = end + 3 - i;
@@ -169,32 +194,20 @@ std::uint32_t HtmlEntityCodePoint(std::string_view name) {
 
 void AppendCodePoint(std::uint32_t c, std::string& out) {
     if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(c, out);
 }
 
 bool ContainsHtmlTag(std::string_view text) {
+    TCommentEnds comments(text);
     for (size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
-        const TTag tag = TagAt(text, i);
+        const TTag tag = TagAt(text, i, comments);
         if (tag.Length && tag.Name != "!--" && IsKnown(tag.Name)) return true;
     }
     return false;
 }
 
 std::string HtmlToText(std::string_view html, bool knownElementsOnly) {
+    TCommentEnds comments(html);
     std::string text;
     text.reserve(html.size());
     bool blank = false;   // a blank is due before the next visible character
@@ -211,7 +224,7 @@ std::string HtmlToText(std::string_view html, bool knownElementsOnly) {
             continue;
         }
         if (c == '<') {
-            const TTag tag = TagAt(html, i);
+            const TTag tag = TagAt(html, i, comments);
             if (tag.Length && (tag.Name == "!--" || !knownElementsOnly || IsKnown(tag.Name))) {
                 i += tag.Length;
                 if (!tag.End && (tag.Name == "script" || tag.Name == "style")) {
@@ -220,7 +233,7 @@ std::string HtmlToText(std::string_view html, bool knownElementsOnly) {
                     for (; (end = html.find("</", end)) != std::string_view::npos; end += 2)
                         if (Lowered(html.substr(end + 2, tag.Name.size())) == tag.Name) break;
                     if (end == std::string_view::npos) break;
-                    const TTag close = TagAt(html, end);
+                    const TTag close = TagAt(html, end, comments);
                     i = end + (close.Length ? close.Length : tag.Name.size() + 2);
                 }
                 if (std::find(std::begin(BreakingElements), std::end(BreakingElements), tag.Name) !=

@@ -7,8 +7,8 @@
 
 namespace ovalon {
 
-std::vector<std::string> ReadTextFileLines(const std::string& fileName) {
-    return SplitTextLines(ReadRegularFile(fileName, MaxTextFileSize, true));
+TTextLines ReadTextFileLines(const std::string& fileName) {
+    return TTextLines(ReadRegularFile(fileName, MaxTextFileSize, true));
 }
 
 TTextFileProjectItem::TTextFileProjectItem(TItemHost* project, TProjectItemType itemType,
@@ -36,7 +36,7 @@ TStepResult TTextFileProjectItem::Step(bool start) {
 }
 
 void TTextFileProjectItem::Start() {
-    FLines = std::make_unique<std::vector<std::string>>();
+    FLines = std::make_unique<TTextLines>();
     *FLines = ReadTextFileLines(ResolveProjectFileName(TextFile, Project ? Project->FileFolder() : ""));
     LineIndex = 0;
     Started = true;
@@ -54,7 +54,7 @@ TStepResult TTextFileProjectItem::StepTextFile(bool start) {
     if (NextLine) {
         if (LineIndex < 0 || static_cast<std::size_t>(LineIndex) >= FLines->size())
             ThrowListIndexError(LineIndex);
-        text = (*FLines)[static_cast<std::size_t>(LineIndex)];
+        text = std::string((*FLines)[static_cast<std::size_t>(LineIndex)]);
     }
     NextLine = false;
     const TStepResult result = TTextProjectItem::Step(text);

@@ -20,7 +20,7 @@ inline constexpr std::size_t MaxTextFileSize = 16 * 1024 * 1024;
 // the full path and the system's reason when it cannot be opened or read, and with the reason for the
 // refusal for a name that is not a regular file (a FIFO is refused without waiting for a writer) or a
 // file larger than MaxTextFileSize. Writers that lock the file are kept out during the read.
-std::vector<std::string> ReadTextFileLines(const std::string& fileName);
+TTextLines ReadTextFileLines(const std::string& fileName);
 
 class TTextFileProjectItem : public TTextProjectItem {
 public:
@@ -42,14 +42,14 @@ public:
     TStepResult StepTextFile(bool start);
 
     // The lines as last read; null before the first start.
-    const std::vector<std::string>* Lines() const { return FLines.get(); }
+    const TTextLines* Lines() const { return FLines.get(); }
 
     std::int32_t LineIndex = 0;
     bool NextLine = false;
     std::string TextFile;
 
 private:
-    std::unique_ptr<std::vector<std::string>> FLines;
+    std::unique_ptr<TTextLines> FLines;
 };
 
 }   // namespace ovalon

@@ -9,6 +9,7 @@
 
 #include "items/ItemHost.h"
 #include "render/TextOutlines.h"
+#include "values/Text.h"
 #include "values/ValueTexts.h"
 
 namespace ovalon {
@@ -126,7 +127,7 @@ TStepResult TTextProjectItem::NextOrReleaseObject(TStepResult result) {
 void TTextProjectItem::AddNewObject(TGLSpaceText* object, const std::string& text) {
     SetNewObject(object);
     FObjects->push_back(object);
-    object->SetText(text);
+    object->SetText(LeadingCharacters(text, MaxTextCharacters));
     object->SetExtrusion(FTemplate->Extrusion());
     object->SetFont(FTemplate->Font());
     object->FontChanged();

@@ -6,6 +6,7 @@
 // items cube's origin. Texts enter at the end that lies against the direction and leave by the
 // other one. Each kind decides which text to give at which step and calls Step(text) from the
 // step procedure that its repeater runs.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ struct TTextBox {
     glm::vec3 Min{0.0f};
     glm::vec3 Max{0.0f};
 };
+
+// The most characters one moving text shows: a longer text is cut to its first MaxTextCharacters, the
+// rest dropped. No marquee shows more, and every character laid out costs memory and drawing time.
+inline constexpr std::size_t MaxTextCharacters = 65536;
 
 class TTextProjectItem : public T3DBaseProjectItem {
 public:
@@ -64,9 +69,9 @@ public:
     static float GetBoxExtent(const TTextBox& box, const glm::vec3& direction, bool largest);
 
 protected:
-    // Sets a new moving text up from the template, adds it to Objects (it becomes the newest),
-    // gives it the width and height its first drawing would give it (measured by the glyph cache)
-    // and places it just outside the entry end.
+    // Sets a new moving text up from the template with the text's first MaxTextCharacters characters,
+    // adds it to Objects (it becomes the newest), gives it the width and height its first drawing would
+    // give it (measured by the glyph cache) and places it just outside the entry end.
     void AddNewObject(TGLSpaceText* object, const std::string& text);
     // The start position of the newest text, before the template's position offset is added.
     // A marquee without an entry end (Distance 0 or no direction) places it at the origin.

@@ -1,9 +1,10 @@
 #pragma once
-// An open-addressing hash index over entries that live elsewhere (row pointers, line numbers): one flat
+// An open-addressing hash index over entries that live elsewhere (row numbers, line numbers): one flat
 // array of (hash, entry) slots, so that building it and looking up in it cost no allocation per entry and
-// stay cheap in memory. Whether two entries are the same is the caller's predicate, so the index holds no
+// stay cheap in memory (a slot keeps 32 bits of the hash: 12 bytes for a 32-bit entry). Whether two entries are the same is the caller's predicate, so the index holds no
 // copies of the names it is searched by.
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -22,8 +23,9 @@ public:
 
     // The entry of this hash that same(entry) accepts; nullptr when none.
     template <class Same>
-    const T* Find(std::size_t hash, Same&& same) const {
+    const T* Find(std::size_t fullHash, Same&& same) const {
         if (Slots.empty()) return nullptr;
+        const auto hash = static_cast<std::uint32_t>(fullHash);
         const std::size_t mask = Slots.size() - 1;
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             const Slot& slot = Slots[at];
@@ -35,13 +37,14 @@ public:
     // Adds the entry unless one that same(entry) accepts is there already (the first one is kept).
     // True when it was added.
     template <class Same>
-    bool Insert(std::size_t hash, T value, Same&& same) {
+    bool Insert(std::size_t fullHash, T value, Same&& same) {
         if ((Used + 1) * 2 > Slots.size()) Grow(Slots.empty() ? 16 : Slots.size() * 2);
+        const auto hash = static_cast<std::uint32_t>(fullHash);
         const std::size_t mask = Slots.size() - 1;
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             Slot& slot = Slots[at];
             if (!slot.Full) {
-                slot = Slot{hash, std::move(value), true};
+                slot = Slot{hash, true, std::move(value)};
                 ++Used;
                 return true;
             }
@@ -50,10 +53,12 @@ public:
     }
 
 private:
+    // 32 bits of the hash choose the place in any table this holds (never 2^32 slots) and tell most
+    // entries apart before `same` is asked.
     struct Slot {
-        std::size_t Hash = 0;
-        T Value{};
+        std::uint32_t Hash = 0;
         bool Full = false;
+        T Value{};
     };
 
     void Grow(std::size_t atLeast) {

@@ -1,6 +1,7 @@
 #include "params/IniFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/FileAccess.h"
@@ -33,23 +34,23 @@ std::size_t SectionHash(std::string_view name) {
     return MixHash(FoldHashAZ(name.data(), name.size()));
 }
 
-std::size_t KeyHash(std::size_t section, std::string_view key) {
+std::size_t KeyHash(std::uint32_t section, std::string_view key) {
     return MixHash(
         FoldHashAZ(key.data(), key.size(), 1469598103934665603ull + section * 0x9E3779B97F4A7C15ull));
 }
 
 }   // namespace
 
-void TIniFile::AddSection(std::size_t head) {
-    const std::size_t at = Sections.size();
-    Sections.push_back({Lines[head].Name, head, head});
-    SectionIndex.Insert(SectionHash(Lines[head].Name), at, [](std::size_t) { return false; });
+void TIniFile::AddSection(std::uint32_t head) {
+    const auto at = static_cast<std::uint32_t>(Sections.size());
+    Sections.push_back({head, head});
+    SectionIndex.Insert(SectionHash(Lines[head].Name()), at, [](std::uint32_t) { return false; });
 }
 
-bool TIniFile::AddKey(std::size_t line) {
+bool TIniFile::AddKey(std::uint32_t line) {
     const Line& added = Lines[line];
-    return KeyIndex.Insert(KeyHash(added.Section, added.Name), line, [&](std::size_t present) {
-        return Lines[present].Section == added.Section && SameTextAZ(Lines[present].Name, added.Name);
+    return KeyIndex.Insert(KeyHash(added.Section, added.Name()), line, [&](std::uint32_t present) {
+        return Lines[present].Section == added.Section && SameTextAZ(Lines[present].Name(), added.Name());
     });
 }
 
@@ -74,7 +75,8 @@ std::string TIniFile::UnquoteValue(std::string_view text) {
 
 TIniFile::Line TIniFile::ParseLine(std::string_view text) {
     Line line;
-    line.Text = text;
+    line.Data = text.data();
+    line.Length = static_cast<std::uint32_t>(text.size());
     const std::string_view trimmed = Trim(text);
     if (trimmed.empty() || trimmed[0] == ';') return line;
     if (trimmed[0] == '[') {
@@ -82,33 +84,36 @@ TIniFile::Line TIniFile::ParseLine(std::string_view text) {
         // included, so that any item name (which becomes a section name) reads back as it was written.
         if (trimmed.size() >= 2 && trimmed.back() == ']') {
             line.Type = Line::SectionLine;
-            line.Name = trimmed.substr(1, trimmed.size() - 2);
+            line.SetName(trimmed.substr(1, trimmed.size() - 2));
             return line;
         }
         // Anything else after the name (a hand-written comment, say) ends the name at its first "]".
         const std::size_t close = trimmed.find(']');
         if (close != std::string_view::npos) {
             line.Type = Line::SectionLine;
-            line.Name = Trim(trimmed.substr(1, close - 1));
+            line.SetName(Trim(trimmed.substr(1, close - 1)));
         }
         return line;
     }
     const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos) return line;
-    line.Name = Trim(text.substr(0, equals));
-    if (line.Name.empty()) return line;
+    const std::string_view name = Trim(text.substr(0, equals));
+    if (name.empty()) return line;
+    line.SetName(name);
     line.Type = Line::KeyLine;
-    line.ValueAt = equals + 1;
+    line.ValueAt = static_cast<std::uint32_t>(equals + 1);
     return line;
 }
 
 std::string_view TIniFile::Store(std::string text) {
+    // Lines and positions in them are 32 bits.
+    if (text.size() >= None) throw Exception("The text is too long for a profile");
     Storage.push_back(std::make_shared<const std::string>(std::move(text)));
     return *Storage.back();
 }
 
-std::size_t TIniFile::Append(Line line) {
-    const std::size_t at = Lines.size();
+std::uint32_t TIniFile::Append(const Line& line) {
+    const auto at = static_cast<std::uint32_t>(Lines.size());
     Lines.push_back(line);
     if (Tail == None)
         First = at;
@@ -134,17 +139,37 @@ TIniFile TIniFile::FromText(std::string source) {
     const std::string_view text = ini.Store(std::move(source));
     std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     const std::size_t n = text.size();
-    std::size_t current = None;   // the section the lines belong to; None in a repeated section
+    // The lines (CR LF counted once), and at most how many of them are sections and keys, so that the
+    // list and the indexes are made once, not grown.
+    std::size_t lines = 1, sections = 0, keys = 0;
+    bool blank = true, equals = false;   // so far on this line
+    for (std::size_t i = start; i < n; ++i) {
+        const char c = text[i];
+        if (c == '\n' || c == '\r') {
+            lines += c == '\n' || i + 1 == n || text[i + 1] != '\n';
+            keys += equals;
+            blank = true, equals = false;
+            continue;
+        }
+        if (blank && c == '[') ++sections;
+        blank = blank && IsBlank(c);
+        equals = equals || c == '=';
+    }
+    keys += equals;
+    ini.Lines.reserve(lines);
+    ini.SectionIndex.Reserve(sections);
+    ini.KeyIndex.Reserve(keys);
+    std::uint32_t current = None;   // the section the lines belong to; None in a repeated section
     while (start < n) {
         std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) end = n;
-        const std::size_t at = ini.Append(ParseLine(text.substr(start, end - start)));
+        const std::uint32_t at = ini.Append(ParseLine(text.substr(start, end - start)));
         const Line& line = ini.Lines[at];
         if (line.Type == Line::SectionLine) {
-            if (ini.FindSection(line.Name) != None) {
+            if (ini.FindSection(line.Name()) != None) {
                 current = None;
             } else {
-                current = ini.Sections.size();
+                current = static_cast<std::uint32_t>(ini.Sections.size());
                 ini.AddSection(at);
             }
         } else if (current != None) {
@@ -152,7 +177,7 @@ TIniFile TIniFile::FromText(std::string source) {
                 ini.Lines[at].Section = current;
                 ini.Lines[at].FirstKey = ini.AddKey(at);
             }
-            if (!Trim(line.Text).empty()) ini.Sections[current].Last = at;
+            if (!Trim(line.Text()).empty()) ini.Sections[current].Last = at;
         }
         if (end < n && text[end] == '\r' && end + 1 < n && text[end + 1] == '\n') {
             ini.CrLf = true;
@@ -166,25 +191,25 @@ TIniFile TIniFile::FromText(std::string source) {
 std::string TIniFile::ToText() const {
     const std::string_view newline = CrLf ? "\r\n" : "\n";
     std::size_t size = 0;
-    for (std::size_t i = First; i != None; i = Lines[i].Next) size += Lines[i].Text.size() + newline.size();
+    for (std::uint32_t i = First; i != None; i = Lines[i].Next) size += Lines[i].Length + newline.size();
     std::string text;
     text.reserve(size);
-    for (std::size_t i = First; i != None; i = Lines[i].Next) {
-        text += Lines[i].Text;
+    for (std::uint32_t i = First; i != None; i = Lines[i].Next) {
+        text += Lines[i].Text();
         text += newline;
     }
     return text;
 }
 
-std::size_t TIniFile::FindSection(std::string_view section) const {
-    const std::size_t* found = SectionIndex.Find(
-        SectionHash(section), [&](std::size_t at) { return SameTextAZ(Sections[at].Name, section); });
+std::uint32_t TIniFile::FindSection(std::string_view section) const {
+    const std::uint32_t* found = SectionIndex.Find(
+        SectionHash(section), [&](std::uint32_t at) { return SameTextAZ(NameOf(Sections[at]), section); });
     return found ? *found : None;
 }
 
-std::size_t TIniFile::FindKey(std::size_t section, std::string_view key) const {
-    const std::size_t* found = KeyIndex.Find(KeyHash(section, key), [&](std::size_t line) {
-        return Lines[line].Section == section && SameTextAZ(Lines[line].Name, key);
+std::uint32_t TIniFile::FindKey(std::uint32_t section, std::string_view key) const {
+    const std::uint32_t* found = KeyIndex.Find(KeyHash(section, key), [&](std::uint32_t line) {
+        return Lines[line].Section == section && SameTextAZ(Lines[line].Name(), key);
     });
     return found ? *found : None;
 }
@@ -192,60 +217,65 @@ std::size_t TIniFile::FindKey(std::size_t section, std::string_view key) const {
 std::vector<std::string> TIniFile::SectionNames() const {
     std::vector<std::string> names;
     names.reserve(Sections.size());
-    for (const Section& section : Sections) names.emplace_back(section.Name);
+    for (const Section& section : Sections) names.emplace_back(NameOf(section));
     return names;
 }
 
 std::vector<std::string> TIniFile::KeyNames(const std::string& section) const {
     std::vector<std::string> names;
-    const std::size_t at = FindSection(section);
+    const std::uint32_t at = FindSection(section);
     if (at == None) return names;
-    for (std::size_t i = Lines[Sections[at].Head].Next; i != None && Lines[i].Type != Line::SectionLine;
+    for (std::uint32_t i = Lines[Sections[at].Head].Next; i != None && Lines[i].Type != Line::SectionLine;
          i = Lines[i].Next)
-        if (Lines[i].Type == Line::KeyLine && FindKey(at, Lines[i].Name) == i)
-            names.emplace_back(Lines[i].Name);
+        if (Lines[i].Type == Line::KeyLine && FindKey(at, Lines[i].Name()) == i)
+            names.emplace_back(Lines[i].Name());
     return names;
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
-    const std::size_t at = FindSection(section);
+    const std::uint32_t at = FindSection(section);
     return at != None && FindKey(at, key) != None;
 }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key) const {
-    const std::size_t at = FindSection(section);
+    const std::uint32_t at = FindSection(section);
     if (at == None) return {};
-    const std::size_t line = FindKey(at, key);
+    const std::uint32_t line = FindKey(at, key);
     if (line == None) return {};
-    return UnquoteValue(Lines[line].Text.substr(Lines[line].ValueAt));
+    return UnquoteValue(Lines[line].Text().substr(Lines[line].ValueAt));
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
     Line line;
     line.Type = Line::KeyLine;
     line.FirstKey = true;
-    line.Text = Store(key + "=" + QuoteValue(value));
-    line.Name = line.Text.substr(0, key.size());
-    line.ValueAt = key.size() + 1;
+    const std::string_view text = Store(key + "=" + QuoteValue(value));
+    line.Data = text.data();
+    line.Length = static_cast<std::uint32_t>(text.size());
+    line.NameLength = static_cast<std::uint32_t>(key.size());
+    line.ValueAt = static_cast<std::uint32_t>(key.size() + 1);
 
-    std::size_t at = FindSection(section);
+    std::uint32_t at = FindSection(section);
     if (at == None) {
         Line head;
         head.Type = Line::SectionLine;
-        head.Text = Store("[" + section + "]");
-        head.Name = head.Text.substr(1, section.size());
-        at = Sections.size();
+        const std::string_view headText = Store("[" + section + "]");
+        head.Data = headText.data();
+        head.Length = static_cast<std::uint32_t>(headText.size());
+        head.NameAt = 1;
+        head.NameLength = static_cast<std::uint32_t>(section.size());
+        at = static_cast<std::uint32_t>(Sections.size());
         AddSection(Append(head));
     }
     line.Section = at;
-    if (const std::size_t existing = FindKey(at, key); existing != None) {
+    if (const std::uint32_t existing = FindKey(at, key); existing != None) {
         line.Next = Lines[existing].Next;
         Lines[existing] = line;   // same slot in the index: the new name matches the old one
         return;
     }
     // After the section's last non-blank line, so that blank lines between sections stay where they are.
     Section& target = Sections[at];
-    const std::size_t added = Lines.size();
+    const auto added = static_cast<std::uint32_t>(Lines.size());
     line.Next = Lines[target.Last].Next;
     Lines.push_back(line);
     Lines[target.Last].Next = added;
@@ -254,9 +284,12 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     AddKey(added);
 }
 
+void ThrowUnableToWrite(const std::string& fileName, const std::string& reason) {
+    throw Exception(Format("Unable to write to %s. %s", fileName.c_str(), reason.c_str()));
+}
+
 void TIniFile::SaveToFile(const std::string& fileName) const {
-    if (!ReplaceFileContents(fileName, ToText(), 0666))
-        throw Exception(Format("Unable to write to %s", fileName.c_str()));
+    if (!ReplaceFileContents(fileName, ToText(), 0666)) ThrowUnableToWrite(fileName, std::strerror(errno));
 }
 
 }   // namespace ovalon

@@ -10,6 +10,7 @@
 // so (one that begins or ends with a blank, or begins and ends with the same quote) is therefore written
 // inside one pair of double quotes, and every value written reads back as it was. Bytes are kept as they are; values are read whole (no length cut).
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ namespace ovalon {
 
 // The largest project file that is read (bytes).
 inline constexpr std::size_t MaxProfileFileSize = 16 * 1024 * 1024;
+
+// Throws "Unable to write to %s. %s" with the file name and the reason.
+[[noreturn]] void ThrowUnableToWrite(const std::string& fileName, const std::string& reason);
 
 class TIniFile {
 public:
@@ -44,12 +48,23 @@ public:
     // order and keys in file order, each with the value ReadString gives.
     template <class Visit>
     void ForEachValue(Visit&& visit) const {
+        ForEachLine([&](std::string_view section, std::string_view key, std::string_view valueText) {
+            visit(section, key, UnquoteValue(valueText));
+        });
+    }
+    // The same keys, each with the line text that holds its value (see UnquoteValue). The texts stay
+    // valid as long as this profile or a copy of it.
+    template <class Visit>
+    void ForEachLine(Visit&& visit) const {
         for (const Section& section : Sections)
-            for (std::size_t i = Lines[section.Head].Next; i != None && Lines[i].Type != Line::SectionLine;
+            for (std::uint32_t i = Lines[section.Head].Next; i != None && Lines[i].Type != Line::SectionLine;
                  i = Lines[i].Next)
                 if (Lines[i].FirstKey)
-                    visit(section.Name, Lines[i].Name, UnquoteValue(Lines[i].Text.substr(Lines[i].ValueAt)));
+                    visit(NameOf(section), Lines[i].Name(), Lines[i].Text().substr(Lines[i].ValueAt));
     }
+
+    // The texts that the views ForEachLine gives point into.
+    const std::vector<std::shared_ptr<const std::string>>& SharedTexts() const { return Storage; }
 
     // The line text that holds the value: in double quotes when the bare text would not read back as it.
     static std::string QuoteValue(const std::string& value);
@@ -57,42 +72,52 @@ public:
     static std::string UnquoteValue(std::string_view text);
 
     // Replaces the file with the whole profile (ReplaceFileContents: written beside it and renamed over
-    // it, a symbolic link followed, permissions kept, a read-only file refused). Throws "Unable to write
-    // to %s"; the old file is then untouched.
+    // it, a symbolic link followed, permissions kept, a read-only file refused; in place when the folder
+    // refuses the copy). Throws "Unable to write to %s. %s" with the system's reason; the old file is then
+    // untouched unless it was being written in place.
     void SaveToFile(const std::string& fileName) const;
 
 private:
-    static constexpr std::size_t None = static_cast<std::size_t>(-1);
+    // Positions and lengths are 32 bits (a profile is read only up to MaxProfileFileSize), so that a line
+    // costs 40 bytes and a key of a large profile a small multiple of its text.
+    static constexpr std::uint32_t None = UINT32_MAX;
     struct Line {
-        std::string_view Text;   // the line without its line break (in Storage)
-        std::string_view Name;   // section lines: the name; key lines: the key (trimmed)
-        std::size_t ValueAt = 0;   // key lines: where the value begins in Text
-        std::size_t Next = None;   // the following line of the file
+        const char* Data = nullptr;   // the line without its line break (in Storage)
+        std::uint32_t Length = 0;
+        std::uint32_t NameAt = 0, NameLength = 0;   // section lines: the name; key lines: the key (trimmed)
+        std::uint32_t ValueAt = 0;   // key lines: where the value begins in the text
+        std::uint32_t Next = None;   // the following line of the file
+        std::uint32_t Section = None;   // key lines of a first occurrence: its index in Sections
         enum Kind : unsigned char { Other, SectionLine, KeyLine } Type = Other;
         bool FirstKey = false;   // key lines: the first of its name in the section's first occurrence
-        std::size_t Section = None;   // key lines of a first occurrence: its index in Sections
+        std::string_view Text() const { return {Data, Length}; }
+        std::string_view Name() const { return {Data + NameAt, NameLength}; }
+        void SetName(std::string_view name) {
+            NameAt = static_cast<std::uint32_t>(name.data() - Data);
+            NameLength = static_cast<std::uint32_t>(name.size());
+        }
     };
     struct Section {
-        std::string_view Name;
-        std::size_t Head = None;   // its section line
-        std::size_t Last = None;   // its last line that is not blank (Head when none): new keys go after it
+        std::uint32_t Head = None;   // its section line, which holds its name
+        std::uint32_t Last = None;   // its last line that is not blank (Head when none): new keys go after it
     };
+    std::string_view NameOf(const Section& section) const { return Lines[section.Head].Name(); }
     static Line ParseLine(std::string_view text);
     std::string_view Store(std::string text);
-    std::size_t Append(Line line);   // links it at the end of the file
-    std::size_t FindSection(std::string_view section) const;
-    std::size_t FindKey(std::size_t section, std::string_view key) const;
+    std::uint32_t Append(const Line& line);   // links it at the end of the file
+    std::uint32_t FindSection(std::string_view section) const;
+    std::uint32_t FindKey(std::uint32_t section, std::string_view key) const;
 
     // The texts the lines point into: the file as read, and each line written since. Shared, so that a
     // copy of the profile points into the same unchanging texts.
     std::vector<std::shared_ptr<const std::string>> Storage;
     std::vector<Line> Lines;   // in the order they were made; Next gives the file's order
-    std::size_t First = None, Tail = None;
+    std::uint32_t First = None, Tail = None;
     std::vector<Section> Sections;   // first occurrences, in file order
-    TFlatIndex<std::size_t> SectionIndex;   // name -> index in Sections
-    TFlatIndex<std::size_t> KeyIndex;   // (section, key) -> its first line
-    void AddSection(std::size_t head);
-    bool AddKey(std::size_t line);
+    TFlatIndex<std::uint32_t> SectionIndex;   // name -> index in Sections
+    TFlatIndex<std::uint32_t> KeyIndex;   // (section, key) -> its first line
+    void AddSection(std::uint32_t head);
+    bool AddKey(std::uint32_t line);
     bool CrLf = false;
 };
 

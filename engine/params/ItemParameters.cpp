@@ -1,8 +1,10 @@
 #include "params/ItemParameters.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "params/IniFile.h"
+#include "platform/FileAccess.h"
 #include "values/Exception.h"
 
 namespace ovalon {
@@ -36,14 +38,42 @@ TItemParameter& TItemParameters::Add(const std::string& name, const std::string&
 
 TItemParameter& TItemParameters::Add(std::unique_ptr<TItemParameter> parameter) {
     Changed();
-    Rows.push_back(std::move(parameter));
-    return *Rows.back();
+    Rows.push_back(TRow{std::move(parameter)});
+    return *Rows.back().Made;
+}
+
+TItemParameter& TItemParameters::Made(std::size_t index) const {
+    TRow& row = Rows[index];
+    if (!row.Made) {
+        const TFileSection& section = FileSections[row.Section];
+        row.Made = std::make_unique<TItemParameter>(
+            section.Owner, std::string(NameOf(row)),
+            TIniFile::UnquoteValue(std::string_view(row.ValueText, row.ValueTextLength)), std::string(),
+            std::string(), ptString, std::string(section.Name));
+    }
+    return *row.Made;
+}
+
+std::string_view TItemParameters::SectionOf(const TRow& row) const {
+    return row.Made ? std::string_view(row.Made->Section) : FileSections[row.Section].Name;
+}
+
+void TItemParameters::WriteRows(TIniFile& ini) const {
+    for (const TRow& row : Rows)
+        ini.WriteString(std::string(SectionOf(row)), std::string(NameOf(row)),
+                        row.Made
+                            ? row.Made->Value
+                            : TIniFile::UnquoteValue(std::string_view(row.ValueText, row.ValueTextLength)));
+}
+
+std::string_view TItemParameters::NameOf(const TRow& row) const {
+    return row.Made ? std::string_view(row.Made->Name) : std::string_view(row.Key, row.KeyLength);
 }
 
 TItemParameter& TItemParameters::GetItem(int index) const {
     if (index < 0 || index >= Count()) ThrowListIndexError(index);
     Changed();   // the row may be changed through the reference
-    return *Rows[static_cast<std::size_t>(index)];
+    return Made(static_cast<std::size_t>(index));
 }
 
 void TItemParameters::Exchange(int a, int b) {
@@ -62,6 +92,8 @@ void TItemParameters::Delete(int index) {
 void TItemParameters::Clear() {
     Changed();
     Rows.clear();
+    FileSections.clear();
+    FileTexts.clear();
 }
 
 namespace {
@@ -80,35 +112,46 @@ std::size_t KeyHash(std::string_view section, std::string_view name) {
 void TItemParameters::BuildIndex() const {
     Index.Clear();
     Index.Reserve(Rows.size());
-    for (const auto& row : Rows) {
-        const TItemParameter* added = row.get();
-        Index.Insert(KeyHash(row->Section, row->Name), row.get(), [added](const TItemParameter* present) {
-            return SameTextAZ(present->Section, added->Section) && SameTextAZ(present->Name, added->Name);
+    for (std::size_t i = 0; i < Rows.size(); ++i) {
+        const std::string_view section = SectionOf(Rows[i]), name = NameOf(Rows[i]);
+        Index.Insert(KeyHash(section, name), static_cast<std::uint32_t>(i), [&](std::uint32_t present) {
+            return SameTextAZ(SectionOf(Rows[present]), section) && SameTextAZ(NameOf(Rows[present]), name);
         });
     }
     Indexed = true;
 }
 
 TItemParameter* TItemParameters::Find(const std::string& section, const std::string& name) const {
-    const auto matches = [&](const TItemParameter* row) {
-        return SameTextAZ(row->Section, section) && SameTextAZ(row->Name, name);
+    const auto matches = [&](std::size_t row) {
+        return SameTextAZ(SectionOf(Rows[row]), section) && SameTextAZ(NameOf(Rows[row]), name);
     };
     if (Rows.size() < IndexFrom) {
-        for (const auto& row : Rows)
-            if (matches(row.get())) return row.get();
+        for (std::size_t i = 0; i < Rows.size(); ++i)
+            if (matches(i)) return &Made(i);
         return nullptr;
     }
     if (!Indexed) BuildIndex();
-    const std::size_t hash = KeyHash(section, name);
-    if (TItemParameter* const* found = Index.Find(hash, matches)) return *found;
+    if (const std::uint32_t* found = Index.Find(KeyHash(section, name), matches)) return &Made(*found);
     return nullptr;
 }
 
 void TItemParameters::LoadFromFile(const std::string& fileName) {
     const TIniFile ini(fileName);
-    ini.ForEachValue([this](std::string_view section, std::string_view key, std::string value) {
-        Add(std::make_unique<TItemParameter>(Owner, std::string(key), std::move(value), std::string(),
-                                             std::string(), ptString, std::string(section)));
+    Changed();
+    FileTexts.insert(FileTexts.end(), ini.SharedTexts().begin(), ini.SharedTexts().end());
+    std::size_t keys = 0;
+    ini.ForEachLine([&keys](std::string_view, std::string_view, std::string_view) { ++keys; });
+    Rows.reserve(Rows.size() + keys);
+    ini.ForEachLine([this](std::string_view section, std::string_view key, std::string_view valueText) {
+        if (FileSections.empty() || FileSections.back().Name.data() != section.data())
+            FileSections.push_back({section, Owner});
+        TRow row;
+        row.Key = key.data();
+        row.KeyLength = static_cast<std::uint32_t>(key.size());
+        row.ValueText = valueText.data();
+        row.ValueTextLength = static_cast<std::uint32_t>(valueText.size());
+        row.Section = static_cast<std::uint32_t>(FileSections.size() - 1);
+        Rows.push_back(std::move(row));
     });
 }
 
@@ -116,17 +159,17 @@ void TItemParameters::SaveToFile(const std::string& fileName) const {
     TIniFile ini;
     try {
         ini = TIniFile(fileName);
-    } catch (const Exception&) {
+    } catch (const TFileOpenError& error) {
         // Not a file that can be updated (a FIFO, a device, a file far too large).
-        throw Exception(Format("Unable to write to %s", fileName.c_str()));
+        ThrowUnableToWrite(fileName, error.Reason);
     }
-    for (const auto& row : Rows) ini.WriteString(row->Section, row->Name, row->Value);
+    WriteRows(ini);
     ini.SaveToFile(fileName);
 }
 
 void TItemParameters::SaveToNewFile(const std::string& fileName) const {
     TIniFile ini;
-    for (const auto& row : Rows) ini.WriteString(row->Section, row->Name, row->Value);
+    WriteRows(ini);
     ini.SaveToFile(fileName);
 }
 

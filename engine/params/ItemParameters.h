@@ -28,6 +28,7 @@ enum TParameterType : std::uint8_t {
 extern const std::array<const char*, 10> ParameterTypeNames;
 
 class TItemParameter;
+class TIniFile;
 
 // What a parameter's owner (the project) offers to it: the value-edit request. Keeps params/ free of
 // project headers; the project implements it and raises its OnEditParameter event from it.
@@ -87,23 +88,44 @@ public:
     // adds nothing; a name that is not a regular file, or a file above MaxProfileFileSize, throws
     // "Cannot open file \"%s\". %s".
     void LoadFromFile(const std::string& fileName);
-    // Writes every row into the file, in list order, updating it in place. Throws "Unable to write to %s".
+    // Writes every row into the file, in list order, updating it in place. Throws "Unable to write to
+    // %s. %s" with the reason.
     void SaveToFile(const std::string& fileName) const;
     // Replaces the file with one that holds these rows and nothing else (no earlier section or key
     // survives); written whole before it takes the file's place, so a failure leaves the old file as it
-    // was. Throws "Unable to write to %s".
+    // was. Throws "Unable to write to %s. %s" with the reason.
     void SaveToNewFile(const std::string& fileName) const;
 
     IParameterOwner* Owner = nullptr;
 
 private:
+    // A row read from a file is made only when it is asked for (GetItem, or found by Find); until then
+    // it is where its section, key and value text lie in the file's text, so that a large file costs a
+    // small multiple of its size.
+    struct TFileSection {
+        std::string_view Name;
+        IParameterOwner* Owner = nullptr;   // the list's owner when the file was read
+    };
+    struct TRow {
+        std::unique_ptr<TItemParameter> Made;   // null: not made yet
+        const char* Key = nullptr;
+        const char* ValueText = nullptr;   // the value as the line holds it (TIniFile::UnquoteValue)
+        std::uint32_t KeyLength = 0, ValueTextLength = 0;
+        std::uint32_t Section = 0;   // in FileSections
+    };
     void Changed() const { Indexed = false; }
     void BuildIndex() const;
+    std::string_view SectionOf(const TRow& row) const;
+    std::string_view NameOf(const TRow& row) const;
+    TItemParameter& Made(std::size_t index) const;
+    void WriteRows(TIniFile& ini) const;
 
-    std::vector<std::unique_ptr<TItemParameter>> Rows;
-    // (section, name) -> the first row that has them. It points to rows and holds no copies of their
-    // names; any change to the rows clears Indexed before a row could be gone.
-    mutable TFlatIndex<TItemParameter*> Index;
+    mutable std::vector<TRow> Rows;
+    std::vector<TFileSection> FileSections;
+    std::vector<std::shared_ptr<const std::string>> FileTexts;   // what the rows not made yet point into
+    // (section, name) -> the first row that has them, by its place in Rows. It holds no copies of the
+    // names; any change to the rows clears Indexed.
+    mutable TFlatIndex<std::uint32_t> Index;
     mutable bool Indexed = false;
 };
 

@@ -102,6 +102,24 @@ void RemoveStaleTemporaries(const std::string& target) {
     ::closedir(dir);
 }
 
+// Overwrites the file's content with data: written from the start, then cut to its length and synced.
+bool WriteInPlace(const std::string& target, std::string_view data) {
+    TDescriptor file{::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (file.Fd < 0) return false;
+    struct stat st {};
+    if (::fstat(file.Fd, &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {   // replaced by something else since it was looked at
+        errno = EINVAL;
+        return false;
+    }
+    if (!WriteAll(file.Fd, data) || ::ftruncate(file.Fd, static_cast<off_t>(data.size())) != 0 ||
+        ::fsync(file.Fd) != 0)
+        return false;
+    const int fd = file.Fd;
+    file.Fd = -1;
+    return ::close(fd) == 0;
+}
+
 mode_t CurrentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -113,7 +131,7 @@ mode_t CurrentUmask() {
 TFileOpenError::TFileOpenError(const std::string& fileName, int error, const std::string& reason,
                                bool refused)
     : Exception(Format("Cannot open file \"%s\". %s", FullPath(fileName).c_str(), reason.c_str())),
-      Error(error), Refused(refused) {}
+      Error(error), Refused(refused), Reason(reason) {}
 
 std::string ReadRegularFile(const std::string& fileName, std::size_t maxBytes, bool denyWriters) {
     if (fileName.empty()) ThrowSystem(fileName, ENOENT);
@@ -182,7 +200,12 @@ bool ReplaceFileContents(const std::string& fileName, std::string_view data, mod
 
     std::string temporary = target + std::string(SaveTemporaryInfix) + "XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        // A folder that refuses new files can still hold a file that may be written: it is written in
+        // place, without the protection of the copy (as QSaveFile's direct-write fallback does).
+        if (exists && (errno == EACCES || errno == EPERM)) return WriteInPlace(target, data);
+        return false;
+    }
     // Held until the rename: a copy that can be locked is one that no save is writing.
     ::flock(fd, LOCK_EX | LOCK_NB);
     bool ok = WriteAll(fd, data);

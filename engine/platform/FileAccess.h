@@ -20,6 +20,8 @@ public:
     int Error = 0;
     // True when the file exists and could be opened but is not one that may be read whole.
     bool Refused = false;
+    // Why it could not be read: the system's reason, or the refusal's.
+    std::string Reason;
 };
 
 // Reads all of a regular file. The name is opened without blocking and without becoming a controlling
@@ -36,9 +38,10 @@ inline constexpr std::string_view SaveTemporaryInfix = ".ovalon-save-";
 // and its target replaced, the link stays): a temporary copy is written, synced and renamed over the
 // file, so a failure or a kill leaves the old file whole. The file keeps its permissions; a new file gets
 // newFileMode less the umask. A file that exists and may not be written (no write permission, read-only
-// attribute), or that is not a regular file, is left alone and the call fails. Temporary copies of this
-// file that earlier saves left behind (a save that was killed) are removed first. Returns false with
-// errno set on failure.
+// attribute), or that is not a regular file, is left alone and the call fails. A file that may be written
+// in a folder that refuses the temporary copy is written in place instead (a failure or a kill then can
+// leave it part written). Temporary copies of this file that earlier saves left behind (a save that was
+// killed) are removed first. Returns false with errno set on failure.
 bool ReplaceFileContents(const std::string& fileName, std::string_view data, mode_t newFileMode);
 
 }   // namespace ovalon

@@ -13,4 +13,12 @@ bool SameTextAZ(std::string_view a, std::string_view b);
 // when the bytes are valid UTF-8, else Windows-1252 (its five unassigned bytes keep their C1 code points).
 std::u32string DecodeEngineText(std::string_view bytes);
 
+// Appends the UTF-8 form of a code point (at most U+10FFFF).
+void AppendUtf8(char32_t c, std::string& out);
+
+// The first `count` characters of engine text, as text that reads as just those characters: the bytes
+// unchanged when they hold no more, else their first characters (as UTF-8 when the bytes were
+// Windows-1252, whose first bytes alone might read as UTF-8).
+std::string LeadingCharacters(std::string_view bytes, std::size_t count);
+
 }   // namespace ovalon

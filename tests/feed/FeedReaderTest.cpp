@@ -8,12 +8,15 @@
 #include <fstream>
 
 #include "feed/FeedReader.h"
+#include "feed/HtmlText.h"
 #include "feed/HttpClient.h"
+#include "support/PeakMemory.h"
 #include "support/TestHttpServer.h"
 #include "values/Exception.h"
 
 using namespace ovalon;
 using ovalon::test::TTestHttpServer;
+using ovalon::testing::PeakMemoryGrowth;
 
 namespace {
 
@@ -364,10 +367,11 @@ TEST(FeedReader, MarkupThatWouldMakeTheParseQuadraticIsRefusedQuickly) {
         for (int i = 0; i < attributes; ++i) tag += " a" + std::to_string(i) + "='v'";
         return tag + "><title>x</title></item>";
     };
-    // An item of n elements and attributes in all; the channel around it has 6 more.
+    // An item of n nodes in all; the channel around it has 11 more (rss, its version and the version's
+    // text, channel, title, link, description, their three texts, the line break after the declaration).
     const auto elements = [](int n) {
         std::string item = "<item>";
-        for (int i = 0; i < n - 2; ++i) item += "<b/>";
+        for (int i = 0; i < n - 3; ++i) item += "<b/>";
         return item + "<title>x</title></item>";
     };
     std::string nested;   // 101 namespace declarations in scope, one per level
@@ -381,9 +385,9 @@ TEST(FeedReader, MarkupThatWouldMakeTheParseQuadraticIsRefusedQuickly) {
         {"101 attributes", withItem(element(101)), "An element has more than 100 attributes"},
         {"200000 attributes", withItem(element(200000)), "An element has more than 100 attributes"},
         {"namespaces", "<rss><channel>" + nested, "More than 100 namespace declarations are in scope"},
-        {"a million and one elements and attributes", withItem(elements(1000001 - 6)),
-         "The document has more than 1000000 elements and attributes"},
-        {"a million", withItem(elements(1000000 - 6)), ""},
+        {"a million and one nodes", withItem(elements(1000001 - 11)),
+         "The document has more than 1000000 nodes"},
+        {"a million", withItem(elements(1000000 - 11)), ""},
         {"attribute defaults", RssChannel("<!DOCTYPE rss [<!ATTLIST item a CDATA 'x'>]>", {"t"}),
          "Attribute defaults are not accepted in a feed"},
         {"no default", RssChannel("<!DOCTYPE rss [<!ATTLIST item a (x|y) #IMPLIED>]>", {"t"}), ""},
@@ -397,6 +401,93 @@ TEST(FeedReader, MarkupThatWouldMakeTheParseQuadraticIsRefusedQuickly) {
         else
             EXPECT_EQ(message, "(no failure)") << c.Name;
     }
+}
+
+namespace {
+
+std::string Repeated(std::string_view piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+}   // namespace
+
+// Markup left open in an HTML title is read in one pass over the title: 65,536 "<!--" without an end
+// once took 24 s (each scanned the rest of the title). Unclosed constructs show as the text they are.
+TEST(FeedReader, UnclosedMarkupInHtmlTitlesIsReadInOnePass) {
+    const std::string comments = Repeated("<!--", 65536);
+    const std::string escaped = Repeated("&lt;!--", 65536);
+    const auto atom = AtomFeed({"<title type=\"html\">" + escaped + "</title>"});
+    EXPECT_EQ(Titles(ParseFeed(atom).Items), std::vector<std::string>{comments});
+    const auto rss = RssChannel("", {escaped + "&lt;b&gt;bold&lt;/b&gt;"});
+    EXPECT_EQ(Titles(ParseFeed(rss).Items), std::vector<std::string>{comments + "bold"});
+
+    const struct {
+        const char* Name;
+        std::string Html;
+        std::string Text;
+    } cases[] = {
+        {"comments closed at the very end", comments + "-->shown", "shown"},
+        {"unclosed quotes", Repeated("<a b='", 200000), Repeated("<a b='", 200000)},
+        {"quotes that hold tags", Repeated("<a b=\"<a c='\" ", 100000),
+         Repeated("<a b=\"<a c='\" ", 100000).substr(0, 1400000 - 1)},
+        {"unclosed end tags", Repeated("</b  ", 200000), Repeated("</b ", 200000).substr(0, 800000 - 1)},
+        {"script without an end", "shown<script>" + Repeated("</scrip", 200000), "shown"},
+        {"references without an end", Repeated("&#x", 200000) + Repeated("&amp", 200000),
+         Repeated("&#x", 200000) + Repeated("&amp", 200000)},
+        {"sections", Repeated("<![CDATA[", 100000), Repeated("<![CDATA[", 100000)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HtmlToText(c.Html), c.Text) << c.Name;
+    EXPECT_FALSE(ContainsHtmlTag(comments + Repeated("<a b='", 200000) + Repeated("</b  ", 200000)));
+}
+
+// Every kind of node counts against the limit: a document of a million entity references, comments,
+// instructions, sections or texts is refused before libxml2 builds it (16 MiB of "&e;" once took 967 MB).
+TEST(FeedReader, EveryKindOfNodeCountsAgainstTheLimit) {
+    const std::string doctype = "<!DOCTYPE rss [<!ENTITY e \"e\">]>";
+    const std::string limit = "The document has more than 1000000 nodes";
+    const struct {
+        const char* Name;
+        std::string Document;
+    } cases[] = {
+        {"entity references", RssChannel(doctype, {Repeated("&e;", 1000000)})},
+        {"entity references between texts", RssChannel(doctype, {Repeated("x&e;", 500000)})},
+        {"comments", RssChannel("", {Repeated("<!---->", 1000000)})},
+        {"instructions", RssChannel("", {Repeated("<?p?>", 1000000)})},
+        {"sections", RssChannel("", {Repeated("<![CDATA[]]>", 1000000)})},
+        {"texts", RssChannel("", {Repeated("<b/>x", 500000)})},
+    };
+    for (const auto& c : cases) {
+        const std::string message = ParseFailure(c.Document);
+        EXPECT_EQ(message.rfind(limit, 0), 0u) << c.Name << ": " << message;
+    }
+    // What is accepted stays bounded: just under a million nodes of the costliest kind (attributes,
+    // each with the text of its value, 100 to an element).
+    std::string element = "<b";
+    for (int i = 0; i < 100; ++i) element += " a" + std::to_string(i) + "='v'";
+    element += "/>";
+    std::string many = RssChannel("", {});
+    many.insert(many.size() - std::string("</channel></rss>").size(),
+                "<item><title>x</title>" + Repeated(element, 4900) + "</item>");
+    EXPECT_EQ(ParseFailure(many), "(no failure)");
+    const std::size_t peak = PeakMemoryGrowth([&] { ParseFeed(many); });
+    std::printf("peak memory of %zu bytes with 490,000 attributes: %.1f MB\n", many.size(), peak / 1e6);
+    EXPECT_LT(peak, 300u * 1000 * 1000);
+}
+
+// A title above libxml2's length limit is refused with the reader's own message; the content of script
+// and style elements in an xhtml title is not shown.
+TEST(FeedReader, LongTitlesAreRefusedAndHiddenXhtmlIsLeftOut) {
+    const std::string message = ParseFailure(RssChannel("", {std::string(10000001, 'x')}));
+    EXPECT_EQ(message.rfind("The document has a text of more than 10000000 bytes", 0), 0u) << message;
+    EXPECT_EQ(Titles(ParseFeed(RssChannel("", {std::string(9999000, 'x')})).Items).at(0).size(), 9999000u);
+    const auto xhtml =
+        AtomFeed({R"(<title type="xhtml"><div xmlns="http://www.w3.org/1999/xhtml">Two )"
+                  R"(<script>alert(1)</script><b>bold</b><style>b {}</style> <SCRIPT>x</SCRIPT>)"
+                  R"(</div></title>)"});
+    EXPECT_EQ(Titles(ParseFeed(xhtml).Items), std::vector<std::string>{"Two bold"});
 }
 
 TEST(FeedReader, HttpFailureSurfacesAsTheRequestsOwnError) {

@@ -7,6 +7,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include "render/TextOutlines.h"
+#include "values/Text.h"
 
 // fontconfig keeps blocks of reading its XML configuration past FcFini in this process (with the render
 // library's Qt loaded beside it); its frames carry no frame pointers, so the suppression names the library.
@@ -45,5 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& glyph : layout.Glyphs)
         if (!glyph.Mesh || glyph.Mesh->Vertices.size() % 18 != 0) std::abort();
     if (cache.MeshCount() > 20000) cache.Clear();   // bounded memory over a long run
+
+    // What a moving text keeps of a longer text reads as the longer text's first characters.
+    const std::string_view whole(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::size_t count = control & 0x3F;
+    const std::u32string kept = ovalon::DecodeEngineText(ovalon::LeadingCharacters(whole, count));
+    const std::u32string all = ovalon::DecodeEngineText(whole);
+    if (kept != all.substr(0, count)) std::abort();
     return 0;
 }

@@ -1,5 +1,6 @@
 // The text file item on real files: the line rules, the passes, and the re-reading between them.
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "ItemsTestSupport.h"
+#include "support/PeakMemory.h"
 #include "items/TextFileProjectItem.h"
 #include "project/Project.h"
 #include "values/Exception.h"
@@ -85,6 +87,19 @@ TEST(TextFileLines, WhatIsNotARegularFileOfBoundedSizeIsRefusedAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     ASSERT_EQ(::truncate(big.c_str(), MaxTextFileSize), 0);
     EXPECT_EQ(ReadTextFileLines(big).front(), "line");   // the limit itself is read
+}
+
+// A file of the largest size read, of line breaks only, is 16 M lines: as strings they once took
+// 540 MB; kept as where they begin in the text they take 4 bytes a line.
+TEST(TextFileLines, ManyShortLinesTakeLittleMoreThanTheFile) {
+    TempDir dir;
+    WriteFile(dir.File("breaks.txt"), std::string(MaxTextFileSize, '\n'));
+    std::size_t count = 0;
+    const std::size_t peak =
+        ovalon::testing::PeakMemoryGrowth([&] { count = ReadTextFileLines(dir.File("breaks.txt")).size(); });
+    std::printf("16 M empty lines: peak memory growth %.1f MB\n", peak / 1e6);
+    EXPECT_EQ(count, MaxTextFileSize);
+    EXPECT_LT(peak, 120u * 1000 * 1000);
 }
 
 TEST(TextFileLines, AWriterHoldingTheLockRefusesTheRead) {

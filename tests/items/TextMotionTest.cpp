@@ -1,16 +1,22 @@
 // The text motion driven by hand: a fixed step length, texts of known drawn width (the measured
 // width of a word, stretched by the template's x scale), and the positions at which a text starts,
 // comes in, goes out again and is taken away.
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ItemsTestSupport.h"
+#include "feed/FeedReader.h"
 #include "items/StaticTextProjectItem.h"
+#include "items/TextFileProjectItem.h"
 #include "project/Project.h"
 #include "render/OffscreenContext.h"
+#include "support/PeakMemory.h"
 #include "values/Exception.h"
 
 namespace ovalon {
@@ -446,4 +452,57 @@ TEST(TextItemRows, TextRowsLoadAndSave) {
 }
 
 }   // namespace
+// One text lays out at most its first MaxTextCharacters characters, whichever kind gives it: a text-file
+// line of 16 M characters once took 5.4 GB and a feed title of 4 M 1.5 GB; now each stays far below
+// 300 MB, and the moving text holds the characters it shows.
+TEST(LongTexts, EveryKindShowsTheFirstCharactersWithinBoundedMemory) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("line.txt"), std::string(MaxTextFileSize, 'w'));
+    std::string feed =
+        "<rss><channel><title>t</title><link>l</link><description>d</description><item><title>";
+    feed += std::string(4 * 1024 * 1024, 'm');
+    feed += "</title></item></channel></rss>";
+    TProject project;
+    project.CurrentStep = 0.05;
+    const auto firstText = [&](TTextProjectItem& item, auto&& step) {
+        step();
+        return item.Objects() && !item.Objects()->empty() ? item.Objects()->back()->Text() : std::string();
+    };
+    TTextFileProjectItem lines(&project, itTextFile, "Lines");
+    lines.TextFile = dir.File("line.txt");
+    TStaticTextProjectItem title(&project, itStaticText, "Title");
+    const struct {
+        const char* Name;
+        TTextProjectItem& Item;
+        std::function<void()> Step;
+        char Character;
+    } cases[] = {
+        {"text-file line", lines, [&] { lines.Step(true); }, 'w'},
+        {"feed title", title,
+         [&] {
+             title.Text = ParseFeed(feed).Items.at(0).Title;
+             title.Step(true);
+         },
+         'm'},
+    };
+    for (const auto& c : cases) {
+        // Set out, moved and drawn (the drawing lays the text out, as the show's frames do).
+        const std::size_t peak = testing::PeakMemoryGrowth([&] {
+            c.Step();
+            for (int i = 0; i < 10; ++i) c.Item.Step(false);
+            for (const char* frame : {"first", "second"}) {
+                const auto start = std::chrono::steady_clock::now();
+                RenderSceneToImage(*project.Camera, 320, 240, project.BackgroundColor());
+                const std::chrono::duration<double, std::milli> took =
+                    std::chrono::steady_clock::now() - start;
+                std::printf("%s: %s frame %.0f ms\n", c.Name, frame, took.count());
+            }
+        });
+        std::printf("%s: peak memory growth %.1f MB\n", c.Name, peak / 1e6);
+        EXPECT_LT(peak, 300u * 1000 * 1000) << c.Name;
+        EXPECT_EQ(firstText(c.Item, c.Step), std::string(MaxTextCharacters, c.Character)) << c.Name;
+        c.Item.Stop();
+    }
+}
+
 }   // namespace ovalon

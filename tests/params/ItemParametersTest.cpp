@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "support/Files.h"
+#include "support/PeakMemory.h"
 #include "support/TempDir.h"
 #include "params/IniFile.h"
 #include "params/ItemParameters.h"
@@ -180,7 +182,7 @@ TEST(ItemParameters, FailedWriteLeavesTheOldFileAndSaysSo) {
         list.SaveToFile(missing);
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + missing);
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + missing + ". No such file or directory");
     }
 
     // The target is a folder: the rename fails, the folder stays and no temporary file is left behind.
@@ -306,7 +308,7 @@ TEST(ItemParameters, ReadOnlyProjectFileIsRefusedNotReplaced) {
             fresh ? list.SaveToNewFile(file) : list.SaveToFile(file);
             ADD_FAILURE();
         } catch (const Exception& e) {
-            EXPECT_EQ(std::string(e.what()), "Unable to write to " + file);
+            EXPECT_EQ(std::string(e.what()), "Unable to write to " + file + ". Permission denied");
         }
     }
     EXPECT_EQ(ReadFile(file), "[Project]\nItemStep=1\n");
@@ -386,3 +388,98 @@ TEST(IniFile, IndexedWritesKeepTheFileOrder) {
 }
 
 }   // namespace
+
+// A project of a million keys once took 35 times its size (562 MB for 16 MiB), one of a million sections
+// 30 times (296 MB): rows read from the file
+// are kept as places in its text until they are asked for, and the profile's lines and indexes are
+// compact. Lookups still fold only a-z and find the first of a name.
+TEST(ItemParameters, LargeProjectsTakeASmallMultipleOfTheirSize) {
+    TempDir dir;
+    std::string keys = "[Project]\n", sections;
+    for (int i = 0; i < 1000000; ++i) {
+        keys += "Key" + std::to_string(i) + "=v\n";
+        sections += "[S" + std::to_string(i) + "]\n";
+    }
+    sections += "[s999999]\nk=first\n[Last]\nk=1\n";
+    keys += "key7=second\n";
+    WriteFile(dir.File("keys.ovp"), keys);
+    WriteFile(dir.File("sections.ovp"), sections);
+    const struct {
+        const char* Name;
+        std::size_t Size;
+        const char* Section;
+        const char* Key;
+        const char* Value;
+        int Rows;
+    } cases[] = {
+        {"keys.ovp", keys.size(), "PROJECT", "KEY7", "v", 1000000},
+        {"sections.ovp", sections.size(), "last", "K", "1", 1},   // the repeated section's key is not read
+    };
+    for (const auto& c : cases) {
+        const auto load = [&] {
+            TItemParameters list;
+            list.LoadFromFile(dir.File(c.Name));
+            EXPECT_EQ(list.Count(), c.Rows);
+            const TItemParameter* row = list.Find(c.Section, c.Key);
+            EXPECT_TRUE(row && row->Value == c.Value) << c.Name;
+        };
+        load();
+        const std::size_t peak = ovalon::testing::PeakMemoryGrowth(load);
+        std::printf("%s (%zu bytes): peak memory growth %.1f MB\n", c.Name, c.Size, peak / 1e6);
+        EXPECT_LT(peak, 12 * c.Size) << c.Name;
+    }
+}
+
+// A writable file in a folder that refuses new files is written in place (the temporary copy cannot be
+// made there); a file that does not exist yet cannot be, and the message says why. As root, whom no
+// folder refuses, the save runs in a child that has dropped to the user nobody.
+TEST(ItemParameters, AFolderThatRefusesTheCopyGetsTheFileWrittenInPlace) {
+    TempDir dir;
+    const std::string folder = dir.File("refusing"), file = folder + "/p.ovp", fresh = folder + "/new.ovp";
+    fs::create_directory(folder);
+    WriteFile(file, "[Project]\nItemStep=1\nOld=gone\n");
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t Nobody = 65534;
+    if (root) {
+        ASSERT_EQ(::chmod(dir.File("").c_str(), 0755), 0);
+        ASSERT_EQ(::chown(file.c_str(), Nobody, Nobody), 0);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    TItemParameters list;
+    list.Add("ItemStep", "2", "", "", ptString, "Project");
+    // 0: written in place and the new file refused with the reason; 1, 2: not; 3: cannot drop to nobody.
+    const auto save = [&]() -> int {
+        try {
+            list.SaveToNewFile(file);
+        } catch (const Exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        try {
+            list.SaveToNewFile(fresh);
+        } catch (const Exception& e) {
+            return std::string(e.what()) == "Unable to write to " + fresh + ". Permission denied" ? 0 : 2;
+        }
+        return 2;
+    };
+    int outcome = 0;
+    if (root) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) ::_exit(3);
+            ::_exit(save());
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        outcome = WIFEXITED(status) ? WEXITSTATUS(status) : 4;
+    } else {
+        outcome = save();
+    }
+    ::chmod(folder.c_str(), 0755);
+    if (outcome == 3) GTEST_SKIP() << "cannot run as another user here";
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(ReadFile(file), "[Project]\nItemStep=2\n");
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}

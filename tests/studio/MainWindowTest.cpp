@@ -768,7 +768,7 @@ TEST_F(StudioTest, AFailedWriteKeepsTheOldFileAndTheProjectModified) {
     };
     failingWrites([&] { form.SaveAction->Run(); });
     ASSERT_EQ(Errors.size(), 1u);
-    EXPECT_EQ(Errors[0], "Unable to write to " + path);
+    EXPECT_EQ(Errors[0], "Unable to write to " + path + ". File too large");
     EXPECT_EQ(ReadAll(path), before);
     EXPECT_TRUE(form.Project()->Modified);
     EXPECT_EQ(form.windowTitle(), Caption(path));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "values/Text.h"
 #include "values/ValueTexts.h"
 
 using namespace ovalon;
@@ -209,3 +210,28 @@ TEST(ValueTexts, IgnoreTheLocale) {
 }
 
 }   // namespace
+
+// A text cut to its first characters reads as those characters: UTF-8 is cut between characters, and
+// Windows-1252 (whose first bytes alone might read as UTF-8) comes back as UTF-8.
+TEST(LeadingCharacters, KeepTheFirstCharactersAsTheWholeTextReadsThem) {
+    const struct {
+        const char* Name;
+        std::string Text;
+        std::size_t Count;
+        std::string Kept;
+    } cases[] = {
+        {"short", "abc", 3, "abc"},
+        {"ascii", "abcdef", 4, "abcd"},
+        {"utf-8", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80x", 3, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"utf-8 as long in characters", "\xC3\xA9\xC3\xA9", 2, "\xC3\xA9\xC3\xA9"},
+        // The first four bytes are valid UTF-8 (é twice), the last is not: all is Windows-1252.
+        {"windows-1252", "\xC3\xA9\xC3\xA9\xE9", 4, "\xC3\x83\xC2\xA9\xC3\x83\xC2\xA9"},
+        {"windows-1252 high", "\x80\x93x\xFF", 3, "\xE2\x82\xAC\xE2\x80\x9Cx"},
+        {"none", "abc", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string kept = LeadingCharacters(c.Text, c.Count);
+        EXPECT_EQ(kept, c.Kept) << c.Name;
+        EXPECT_EQ(DecodeEngineText(kept), DecodeEngineText(c.Text).substr(0, c.Count)) << c.Name;
+    }
+}
