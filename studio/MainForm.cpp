@@ -773,18 +773,23 @@ QRect TMainForm::RestoredBounds() const {
 void TMainForm::showEvent(QShowEvent* event) {
     if (!FCentred) {
         // Centred on the desktop when first shown: the restored size stays, the restored place gives way.
+        // The frame that a window manager gives the window is known once the window shows on the screen:
+        // then the frame is kept on the desktop.
         FCentred = true;
-        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-        const QRect desktop = screen->availableGeometry();
-        const QSize outer = frameGeometry().size();
-        move(desktop.x() + (desktop.width() - outer.width()) / 2,
-             desktop.y() + (desktop.height() - outer.height()) / 2);
-        KeepFrameOnDesktop();
-        // The frame a window manager gives the window is known once the window shows on the screen.
+        CentreOnDesktop();
         if (QWindow* window = windowHandle()) new TFirstExposure(window, [this] { KeepFrameOnDesktop(); });
         if (FOpenMaximized) setWindowState(windowState() | Qt::WindowMaximized);
     }
     QMainWindow::showEvent(event);
+}
+
+void TMainForm::CentreOnDesktop() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect desktop = screen->availableGeometry();
+    const QSize outer = frameGeometry().size();
+    move(desktop.x() + (desktop.width() - outer.width()) / 2, desktop.y() + (desktop.height() - outer.height()) / 2);
+    KeepFrameOnDesktop();
 }
 
 void TMainForm::KeepFrameOnDesktop() {

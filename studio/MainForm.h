@@ -246,6 +246,7 @@ private:
     void StoreSettings();
     // The window's bounds when it is not maximised (the frame's place, the client area's size).
     QRect RestoredBounds() const;
+    void CentreOnDesktop();
     void KeepFrameOnDesktop();
     void CreateItemListBehaviour();
     // Tests hand the window a player of their own.

@@ -354,7 +354,7 @@ TEST_F(SaverProgramTest, CloseButtonStretchesOnAWiderFormAndKeepsItsSizeOnANarro
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Form.width());
         form->resize(row.Form);
-        QTRY_COMPARE(form->size(), row.Form);
+        EXPECT_TRUE(WaitFor([&] { return form->size() == row.Form; }));
         EXPECT_EQ(form->CloseButton->geometry(), row.Button);
         // On top, where a click reaches it.
         EXPECT_EQ(form->childAt(row.Button.center()), form->CloseButton);

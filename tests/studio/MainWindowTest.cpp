@@ -56,12 +56,14 @@
 #include "studio/WelcomeFrm.h"
 #include "StudioFixture.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 using namespace ovalon;
 
 namespace {
 
 using ovalon::testing::TempDir;
+using ovalon::testing::WaitFor;
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -367,9 +369,9 @@ TEST_F(StudioTest, AWindowClosedMaximisedOpensMaximisedOverItsRestoredBounds) {
     {
         TMainForm& form = Start();
         form.resize(700, 450);
-        QTRY_COMPARE(form.size(), QSize(700, 450));
+        EXPECT_TRUE(WaitFor([&] { return form.size() == QSize(700, 450); }));
         form.showMaximized();
-        QTRY_VERIFY(form.isMaximized());
+        EXPECT_TRUE(WaitFor([&] { return form.isMaximized(); }));
         EXPECT_TRUE(form.close());
         Form.reset();
     }
@@ -380,9 +382,9 @@ TEST_F(StudioTest, AWindowClosedMaximisedOpensMaximisedOverItsRestoredBounds) {
         EXPECT_NE(std::find(main->begin(), main->end(), value), main->end()) << value.Name;
     {
         TMainForm& form = Start();
-        QTRY_VERIFY(form.isMaximized());
+        EXPECT_TRUE(WaitFor([&] { return form.isMaximized(); }));
         form.showNormal();
-        QTRY_COMPARE(form.size(), QSize(700, 450));
+        EXPECT_TRUE(WaitFor([&] { return form.size() == QSize(700, 450); }));
         EXPECT_TRUE(form.close());
         Form.reset();
     }
@@ -409,12 +411,9 @@ TEST_F(StudioTest, AWindowAsLargeAsTheScreenOpensWithItsFrameOnTheScreen) {
                                   {"MainForm.Height", row.Height}}}});
         TMainForm& form = Start();
         // Once a window manager has framed it, the whole frame lies on the desktop.
-        QTRY_VERIFY2(desktop.contains(form.frameGeometry()),
-                     qPrintable(QStringLiteral("frame %1,%2 %3x%4")
-                                    .arg(form.frameGeometry().x())
-                                    .arg(form.frameGeometry().y())
-                                    .arg(form.frameGeometry().width())
-                                    .arg(form.frameGeometry().height())));
+        const QRect frame = form.frameGeometry();
+        EXPECT_TRUE(WaitFor([&] { return desktop.contains(form.frameGeometry()); }))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
         EXPECT_FALSE(form.isMaximized());
         EXPECT_TRUE(form.close());
         Form.reset();
@@ -997,7 +996,7 @@ TEST_F(StudioTest, CustomizeDialogListsTheLargeActionsAndTakesDraggedActions) {
     TMainForm& form = Start();
     form.CustomizeToolBarAction->Run();
     TCustomizeDialog* dialog = form.CustomizeDlg();
-    QTRY_VERIFY(dialog->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return dialog->isVisible(); }));
 
     // The categories, then the linked list of the tool bar's twins under its caption.
     QStringList categories;
@@ -1083,12 +1082,12 @@ TEST_F(StudioTest, PageTabsLightUpUnderTheMouseAndMenusSlideOpen) {
     const QRect preview = tabs->tabRect(1);
     QTest::mouseMove(tabs, tabs->rect().bottomRight() + QPoint(0, 40));
     const auto drawnTab = [&] { return tabs->grab(preview).toImage(); };
-    QTRY_VERIFY(!tabs->underMouse());
+    EXPECT_TRUE(WaitFor([&] { return !tabs->underMouse(); }));
     const QImage plain = drawnTab();
     QTest::mouseMove(tabs, preview.center());
-    QTRY_VERIFY(drawnTab() != plain);
+    EXPECT_TRUE(WaitFor([&] { return drawnTab() != plain; }));
     QTest::mouseMove(tabs, tabs->rect().bottomRight() + QPoint(0, 40));
-    QTRY_COMPARE(drawnTab(), plain);
+    EXPECT_TRUE(WaitFor([&] { return drawnTab() == plain; }));
 
     // A menu opened from the bar slides in: a roll effect shows it, then the menu itself.
     EXPECT_TRUE(QApplication::isEffectEnabled(Qt::UI_AnimateMenu));
@@ -1103,7 +1102,7 @@ TEST_F(StudioTest, PageTabsLightUpUnderTheMouseAndMenusSlideOpen) {
     });
     poll.start(1);
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions()[0]).center());
-    QTRY_VERIFY(fileMenu->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return fileMenu->isVisible(); }));
     poll.stop();
     EXPECT_TRUE(rolled);
     fileMenu->hide();
