@@ -212,6 +212,8 @@ void TCustomizeDialog::FillCategories() {
         auto* row = new QListWidgetItem(FLists[i]->Caption, CategoryList);
         row->setData(LinkedListRole, static_cast<int>(i));
     }
+    // Every entry whole, the long caption of a linked list too.
+    CategoryList->setMinimumWidth(CategoryList->sizeHintForColumn(0) + 2 * CategoryList->frameWidth() + 8);
     CategoryList->setCurrentRow(0);
 }
 
