@@ -1,33 +1,37 @@
 // OvalonSaver: the screen saver. The settings dialog comes first, because the play form's constructor
 // runs the screen-saver dispatch, which may read the dialog's path or show the dialog.
 #include <exception>
-#include <memory>
 
 #include "app/Application.h"
+#include "app/TerminationSignals.h"
 #include "saver/PlayForm.h"
 #include "saver/PropertyForm.h"
-#include "saver/TerminationSignals.h"
 
 int main(int argc, char** argv) {
-    std::unique_ptr<ovalon::TApplication> app;
+    ovalon::TApplication app(argc, argv);
+    // Ended from outside (SIGTERM, SIGINT, SIGHUP), the saver stops the show, which restores the display
+    // mode, and ends normally. Watched before anything can fail: the show may change the mode before the
+    // message loop runs (the signal then waits for it), and a signal during the error box of a start-up
+    // that failed closes the box and ends the program the same way.
+    ovalon::TPlayFrm* shown = nullptr;
+    bool ended = false;
+    ovalon::TTerminationSignals endSignals([&shown, &ended](int) {
+        ended = true;
+        if (shown) shown->EndShow();
+        QCoreApplication::exit(0);
+    });
     try {
-        app = std::make_unique<ovalon::TApplication>(argc, argv);
-        // Ended from outside (SIGTERM, SIGINT, SIGHUP), the saver stops the show, which restores the
-        // display mode, and ends normally. Watched from the start: the show may change the mode before
-        // the message loop runs, and the signal then waits for it.
-        ovalon::TPlayFrm* shown = nullptr;
-        ovalon::TTerminationSignals endSignals([&shown](int) {
-            if (shown) shown->EndShow();
-            QCoreApplication::exit(0);
-        });
         ovalon::TPropertyFrm propertyFrm;
         ovalon::TPlayFrm playFrm(&propertyFrm);
         shown = &playFrm;
         if (playFrm.ShowMainForm && !playFrm.Terminated()) playFrm.show();
-        return app->exec();
+        const int status = app.exec();
+        shown = nullptr;
+        return status;
     } catch (const std::exception& e) {
         // A failure of the start-up (the project of the show that cannot be loaded) ends the program.
-        if (app) ovalon::ShowErrorBox(e);
-        return 1;
+        shown = nullptr;
+        if (!ended) ovalon::ShowErrorBox(e);
+        return ended ? 0 : 1;
     }
 }

@@ -4,22 +4,17 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QShortcut>
-#include <algorithm>
 #include <filesystem>
 
 #include "project/ProjectFile.h"
 #include "player/Play.h"
+#include "player/PlayFormLayout.h"
 #include "project/Project.h"
 #include "saver/PropertyForm.h"
 #include "saver/ScreenSaver.h"
 #include "values/Exception.h"
 
 namespace ovalon {
-
-namespace {
-// The close button keeps its left edge and its distance to the form's right edge (laid out 862 wide).
-constexpr int CloseButtonLeft = 824, CloseButtonTop = 8, CloseButtonHeight = 25, CloseButtonRightGap = 11;
-}   // namespace
 
 TPlayFrm::TPlayFrm(TPropertyFrm* propertyFrm, const TPrepareSaver& prepare, QWidget* parent)
     : QWidget(parent), FPropertyFrm(propertyFrm) {
@@ -30,12 +25,12 @@ TPlayFrm::TPlayFrm(TPropertyFrm* propertyFrm, const TPrepareSaver& prepare, QWid
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    resize(862, 466);
+    resize(PlayFormDesignWidth, PlayFormDesignHeight);
     setWindowState(Qt::WindowMaximized);
 
     CloseButton = new QPushButton(QStringLiteral("X"), this);
     CloseButton->setObjectName("CloseButton");
-    CloseButton->setGeometry(CloseButtonLeft, CloseButtonTop, 27, CloseButtonHeight);
+    CloseButton->setGeometry(PlayCloseButtonGeometry(width()));
     CloseButton->setFocus();
     connect(CloseButton, &QPushButton::clicked, this, [this] { CloseButtonClick(); });
     // The form's cancel button: Esc presses it (the shortcut takes Esc before the key reaches the
@@ -114,8 +109,7 @@ void TPlayFrm::closeEvent(QCloseEvent* event) {
 
 void TPlayFrm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    CloseButton->setGeometry(CloseButtonLeft, CloseButtonTop,
-                             std::max(0, width() - CloseButtonRightGap - CloseButtonLeft), CloseButtonHeight);
+    CloseButton->setGeometry(PlayCloseButtonGeometry(width()));
 }
 
 }   // namespace ovalon

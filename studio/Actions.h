@@ -77,6 +77,9 @@ public:
 
     const std::vector<TAction*>& Actions() const { return FActions; }
     TAction* Find(const QString& name) const;
+    // A linked list's caption: the customize dialog lists its actions under it, apart from the categories.
+    // Empty for a list whose actions show under their categories.
+    QString Caption;
     QIcon Image(int index) const;
     void UpdateAll();
     // Updates the actions of the menu each time it opens.

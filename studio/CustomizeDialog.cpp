@@ -1,6 +1,8 @@
 #include "studio/CustomizeDialog.h"
 
 #include <QComboBox>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,10 +20,30 @@ namespace ovalon {
 namespace {
 
 constexpr int ActionRole = Qt::UserRole;
+// A category row's linked list (its index in the dialog's lists), or none for a category of the others.
+constexpr int LinkedListRole = Qt::UserRole + 1;
 
 QString Plain(QString text) {
     return text.remove(QLatin1Char('&'));
 }
+
+// The actions list: a drag carries the chosen action's name.
+class TActionDragList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    QStringList mimeTypes() const override { return {QString::fromLatin1(TCustomizeDialog::ActionMimeType)}; }
+    QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override {
+        if (items.isEmpty()) return nullptr;
+        auto* action = qobject_cast<TAction*>(items.front()->data(ActionRole).value<QObject*>());
+        if (!action) return nullptr;
+        auto* data = new QMimeData;
+        data->setData(QString::fromLatin1(TCustomizeDialog::ActionMimeType), action->objectName().toUtf8());
+        return data;
+    }
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction; }
+};
 
 }   // namespace
 
@@ -36,9 +58,12 @@ TCustomizeDialog::TCustomizeDialog(QWidget* parent, std::vector<TActionList*> li
 
     CategoryList = new QListWidget(this);
     CategoryList->setObjectName("CategoryList");
-    ActionsList = new QListWidget(this);
+    ActionsList = new TActionDragList(this);
     ActionsList->setObjectName("ActionsList");
     ActionsList->setIconSize(QSize(16, 16));
+    ActionsList->setDragEnabled(true);
+    ActionsList->setDragDropMode(QAbstractItemView::DragOnly);
+    ActionsList->setDefaultDropAction(Qt::CopyAction);
     TargetBox = new QComboBox(this);
     TargetBox->setObjectName("TargetBox");
     EntryList = new QListWidget(this);
@@ -100,16 +125,95 @@ TCustomizeDialog::TCustomizeDialog(QWidget* parent, std::vector<TActionList*> li
     connect(RemoveButton, &QPushButton::clicked, this, &TCustomizeDialog::RemoveChosenEntry);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::close);
 
+    // The bars take the actions dragged from the list.
+    for (QWidget* bar : {static_cast<QWidget*>(FToolBar), static_cast<QWidget*>(FMenuBar)}) {
+        bar->setAcceptDrops(true);
+        bar->installEventFilter(this);
+    }
+
     FillCategories();
     FillEntries();
 }
 
+TAction* TCustomizeDialog::DraggedAction(const QMimeData* data) const {
+    if (!data || !data->hasFormat(QString::fromLatin1(ActionMimeType))) return nullptr;
+    const QString name = QString::fromUtf8(data->data(QString::fromLatin1(ActionMimeType)));
+    for (const TActionList* list : FLists)
+        if (TAction* action = list->Find(name)) return action;
+    return nullptr;
+}
+
+bool TCustomizeDialog::eventFilter(QObject* watched, QEvent* event) {
+    auto* bar = qobject_cast<QWidget*>(watched);
+    const bool isBar = bar && (bar == FToolBar || bar == FMenuBar);
+    switch (isBar ? event->type() : QEvent::None) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!DraggedAction(drag->mimeData())) return false;
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        TAction* action = DraggedAction(drop->mimeData());
+        if (!action) return false;
+        DropAction(bar, action, drop->position().toPoint());
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        return true;
+    }
+    default:
+        return QDialog::eventFilter(watched, event);
+    }
+}
+
+void TCustomizeDialog::DropAction(QWidget* bar, TAction* action, const QPoint& at) {
+    QAction* there = nullptr;
+    QRect place;
+    if (bar == FToolBar) {
+        there = FToolBar->actionAt(at);
+        if (there) place = FToolBar->actionGeometry(there);
+    } else {
+        there = FMenuBar->actionAt(at);
+        if (there) place = FMenuBar->actionGeometry(there);
+        if (there && there->menu()) {
+            // Onto a menu's title: the action goes to the end of that menu.
+            QMenu* menu = there->menu();
+            if (!menu->actions().contains(action)) menu->addAction(action);
+            FillEntries();
+            return;
+        }
+    }
+    if (there == action) return;
+    if (bar->actions().contains(action)) bar->removeAction(action);
+    // Past the middle of the entry there, the action goes after it.
+    QAction* before = there;
+    if (there && at.x() > place.center().x()) {
+        const QList<QAction*> entries = bar->actions();
+        const qsizetype next = entries.indexOf(there) + 1;
+        before = next < entries.size() ? entries[next] : nullptr;
+    }
+    bar->insertAction(before, action);
+    FillEntries();
+}
+
 void TCustomizeDialog::FillCategories() {
+    // The categories of the lists without a caption, in table order, then each linked list by its caption.
     QStringList categories;
     for (const TActionList* list : FLists)
-        for (const TAction* action : list->Actions())
-            if (!categories.contains(action->Category())) categories << action->Category();
+        if (list->Caption.isEmpty())
+            for (const TAction* action : list->Actions())
+                if (!categories.contains(action->Category())) categories << action->Category();
     CategoryList->addItems(categories);
+    for (std::size_t i = 0; i < FLists.size(); ++i) {
+        if (FLists[i]->Caption.isEmpty()) continue;
+        auto* row = new QListWidgetItem(FLists[i]->Caption, CategoryList);
+        row->setData(LinkedListRole, static_cast<int>(i));
+    }
+    // Every entry whole, the long caption of a linked list too.
+    CategoryList->setMinimumWidth(CategoryList->sizeHintForColumn(0) + 2 * CategoryList->frameWidth() + 8);
     CategoryList->setCurrentRow(0);
 }
 
@@ -117,9 +221,13 @@ void TCustomizeDialog::FillActions() {
     ActionsList->clear();
     const QListWidgetItem* category = CategoryList->currentItem();
     if (!category) return;
-    for (const TActionList* list : FLists) {
+    const QVariant linked = category->data(LinkedListRole);
+    for (std::size_t i = 0; i < FLists.size(); ++i) {
+        const TActionList* list = FLists[i];
+        const bool listed = linked.isValid() ? linked.toInt() == static_cast<int>(i) : list->Caption.isEmpty();
+        if (!listed) continue;
         for (TAction* action : list->Actions()) {
-            if (action->Category() != category->text()) continue;
+            if (!linked.isValid() && action->Category() != category->text()) continue;
             auto* row = new QListWidgetItem(action->icon(), Plain(action->text()), ActionsList);
             row->setData(ActionRole, QVariant::fromValue(static_cast<QObject*>(action)));
             row->setToolTip(action->objectName());

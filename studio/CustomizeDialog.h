@@ -1,7 +1,9 @@
 #pragma once
-// Customize toolbars: a modeless dialog, staying on top, that lists the actions by category and lets the
-// user put actions onto the tool bar and into the menus, take them off again, and choose how each
-// tool-bar button shows (picture, caption, or both). The changes last until the program ends.
+// Customize toolbars: a modeless dialog, staying on top, that lists the actions by category (a linked
+// action list's under its caption) and lets the user drag actions onto the tool bar and the menu bar (onto
+// a menu's title: into that menu), put them there and into the menus with its buttons, take them off
+// again, and choose how each tool-bar button shows (picture, caption, or both). The changes last until the
+// program ends.
 #include <vector>
 
 #include <QDialog>
@@ -13,6 +15,8 @@ class QMenuBar;
 class QPushButton;
 class QToolBar;
 class QAction;
+class QMimeData;
+class QPoint;
 
 namespace ovalon {
 
@@ -22,6 +26,9 @@ class TActionList;
 class TCustomizeDialog : public QDialog {
     Q_OBJECT
 public:
+    // What a drag from the actions list carries: the action's object name.
+    static constexpr const char* ActionMimeType = "application/x-ovalon-action";
+
     TCustomizeDialog(QWidget* parent, std::vector<TActionList*> lists, QToolBar* toolBar, QMenuBar* menuBar);
 
     // The entries of the dialog, for the user and for tests.
@@ -41,7 +48,15 @@ public:
     // Takes the chosen entry off the target.
     void RemoveChosenEntry();
 
+protected:
+    // The drops onto the tool bar and the menu bar.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    TAction* DraggedAction(const QMimeData* data) const;
+    // Puts the action onto the bar at the point (before the entry there, after it past its middle; into
+    // the menu whose title is there); an action already on the bar moves.
+    void DropAction(QWidget* bar, TAction* action, const QPoint& at);
     void FillCategories();
     void FillActions();
     void FillEntries();

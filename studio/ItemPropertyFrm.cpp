@@ -17,10 +17,10 @@
 #include "app/Application.h"
 #include "items/BaseProjectItem.h"
 #include "platform/QtText.h"
-#include "platform/Registry.h"
 #include "platform/SettingsKey.h"
 #include "project/Project.h"
 #include "studio/GridNavigator.h"
+#include "studio/GridView.h"
 #include "studio/ParameterTableModel.h"
 #include "studio/StudioImages.h"
 #include "studio/ValueDelegate.h"
@@ -102,12 +102,13 @@ TItemPropertyFrm::TItemPropertyFrm(QWidget* parent) : QFrame(parent) {
     DataSource->setSourceModel(ClientDataSet);
     ValueDelegate = new TValueDelegate(this);
 
-    GridView = new QTableView(Grid);
+    GridView = new TGridView(Grid);
     GridView->setModel(DataSource);
     GridView->setItemDelegate(ValueDelegate);
     GridView->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridView->setSelectionMode(QAbstractItemView::SingleSelection);
-    // Not on the click that focuses a cell: a second click, a double click or typing opens the editor.
+    // Not on the click that focuses a cell (the view sees to that): a second click, a double click or
+    // typing opens the editor.
     GridView->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |
                               QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     GridView->setTextElideMode(Qt::ElideRight);
@@ -174,24 +175,26 @@ void TItemPropertyFrm::Report(const std::exception& error) {
 // --- the stored height ---
 
 void TItemPropertyFrm::RestoreHeight() {
+    PropertiesStore.StorageName = GetSettingsKeyPath(SettingsGroup);
+    PropertiesStore.AddString(
+        HeightValue, [this] { return IntToText(height()); },
+        [this](const std::string& text) {
+            // A value that is no height keeps the design height.
+            try {
+                if (const int stored = TextToInt(text); stored > 0) resize(width(), stored);
+            } catch (const std::exception&) {
+            }
+        });
     try {
-        TRegistry registry;
-        if (!registry.OpenKey(GetSettingsKeyPath(SettingsGroup), false)) return;
-        const std::optional<std::string> text = registry.ReadString(HeightValue);
-        if (!text) return;
-        const int stored = TextToInt(*text);
-        if (stored > 0) resize(width(), stored);
+        PropertiesStore.Restore();
     } catch (const std::exception&) {
-        // A missing or unreadable value keeps the design height.
+        // An unreadable hive keeps the design height.
     }
 }
 
 void TItemPropertyFrm::StoreHeight() {
     try {
-        TRegistry registry;
-        const std::string key = GetSettingsKeyPath(SettingsGroup);
-        registry.DeleteKey(key);
-        if (registry.OpenKey(key, true)) registry.WriteString(HeightValue, IntToText(height()));
+        PropertiesStore.Store();
     } catch (const std::exception& error) {
         // Nothing can be shown while the frame goes away; the next start keeps the previous height.
         qWarning("%s", error.what());

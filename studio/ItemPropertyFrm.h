@@ -13,6 +13,7 @@
 #include <QFrame>
 
 #include "params/ItemParameters.h"
+#include "studio/PropertiesStore.h"
 
 class QGroupBox;
 class QLabel;
@@ -83,6 +84,8 @@ public:
     TParameterTableModel* ClientDataSet = nullptr;
     TParameterFilterModel* DataSource = nullptr;
     TValueDelegate* ValueDelegate = nullptr;
+    // Keeps the frame's height in the group "ItemProperty".
+    TPropertiesStore PropertiesStore;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,10 +1,12 @@
 #include "studio/MainForm.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -20,6 +22,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/Application.h"
 #include "platform/QtText.h"
@@ -69,6 +72,25 @@ void BindCheckBox(QCheckBox* box, TAction* action) {
         action->Run();
     });
 }
+
+// Runs an action once, soon after the window is first exposed.
+class TFirstExposure : public QObject {
+public:
+    TFirstExposure(QWindow* window, std::function<void()> action) : QObject(window), FAction(std::move(action)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && FAction && static_cast<QWindow*>(watched)->isExposed()) {
+            QTimer::singleShot(0, watched, std::move(FAction));
+            FAction = nullptr;
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> FAction;
+};
 
 QString BaseCaption() {
     return DecodeText(GetProgramProductName() + " " + GetProgramVersionText());
@@ -133,6 +155,7 @@ void TMainForm::CreateApplicationWindows() {
 void TMainForm::CreateActions() {
     ActionList = new TActionList(QStringLiteral("actions"), this);
     LargeActionList = new TActionList(QStringLiteral("large"), this);
+    LargeActionList->Caption = QStringLiteral("Toolbar actions (large)");
     const auto add = [this](const char* name, const char* category, const char* caption, const char* hint,
                             const QKeySequence& shortcut, int image) {
         return ActionList->Add(QString::fromLatin1(name), QString::fromLatin1(category),
@@ -331,7 +354,14 @@ void TMainForm::CreateMenus() {
         "QToolBar#ActionToolBar QToolButton { border: 1px solid transparent; padding: 1px 4px; }"
         "QToolBar#ActionToolBar QToolButton:hover { background: rgb(247, 246, 238);"
         " border: 1px solid rgb(172, 168, 153); }"
-        "QToolBar#ActionToolBar QToolButton:pressed { background: palette(button); }"));
+        "QToolBar#ActionToolBar QToolButton:pressed { background: palette(button); }"
+        // The page control's tabs light up under the mouse.
+        "QTabWidget#PageControl > QTabBar::tab:hover:!selected { background: qlineargradient(x1: 0, y1: 0,"
+        " x2: 0, y2: 1, stop: 0 rgb(255, 255, 255), stop: 1 rgb(247, 246, 238)); }"));
+    // Menus slide open.
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    QApplication::setEffectEnabled(Qt::UI_AnimateMenu, true);
+    QApplication::setEffectEnabled(Qt::UI_FadeMenu, false);
 
     ProjectPopupMenu = new QMenu(this);
     ProjectPopupMenu->setObjectName("ProjectPopupMenu");
@@ -510,15 +540,21 @@ void TMainForm::DefineStoredProperties() {
             (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->availableGeometry();
         return std::clamp(value, 100, std::max(100, across ? screen.width() : screen.height()));
     };
+    // The bounds of the window as it shows when it is not maximised, also while it is.
     PropertiesStore.AddInteger(
-        "MainForm.Left", [this] { return x(); }, [this](int v) { move(v, y()); });
+        "MainForm.Left", [this] { return RestoredBounds().x(); }, [this](int v) { move(v, y()); });
     PropertiesStore.AddInteger(
-        "MainForm.Top", [this] { return y(); }, [this](int v) { move(x(), v); });
+        "MainForm.Top", [this] { return RestoredBounds().y(); }, [this](int v) { move(x(), v); });
     PropertiesStore.AddInteger(
-        "MainForm.Width", [this] { return width(); }, [this, fit](int v) { resize(fit(v, true), height()); });
+        "MainForm.Width", [this] { return RestoredBounds().width(); },
+        [this, fit](int v) { resize(fit(v, true), height()); });
     PropertiesStore.AddInteger(
-        "MainForm.Height", [this] { return height(); },
+        "MainForm.Height", [this] { return RestoredBounds().height(); },
         [this, fit](int v) { resize(width(), fit(v, false)); });
+    // After the bounds: a window closed maximised opens maximised over them.
+    PropertiesStore.AddInteger(
+        "MainForm.WindowState", [this] { return isMaximized() ? WindowStateMaximized : WindowStateNormal; },
+        [this](int v) { FOpenMaximized = v == WindowStateMaximized; });
     PropertiesStore.AddString(
         "PageControl.ActivePage",
         [this] {
@@ -597,10 +633,15 @@ void TMainForm::ShowSplash() {
     splash->show();
     splash->repaint();
     QApplication::processEvents();
-    // The hold: the splash stays painted while input waits until the studio is ready.
-    QEventLoop hold;
-    QTimer::singleShot(SplashHoldTime(), &hold, &QEventLoop::quit);
-    hold.exec(QEventLoop::ExcludeUserInputEvents);
+    // The hold: the splash stays painted while input waits until the studio is ready. A timer may fire
+    // early (a long one is coarse), so the time that passed is measured and the rest waited.
+    QElapsedTimer held;
+    held.start();
+    for (qint64 rest = SplashHoldTime(); rest > 0; rest = SplashHoldTime() - held.elapsed()) {
+        QEventLoop hold;
+        QTimer::singleShot(std::chrono::milliseconds(rest), Qt::PreciseTimer, &hold, &QEventLoop::quit);
+        if (hold.exec(QEventLoop::ExcludeUserInputEvents) != 0) break;   // the program is told to end
+    }
     splash->hide();
     FSplashFrm = nullptr;
 }
@@ -661,7 +702,26 @@ void TMainForm::FormCloseQuery(bool& canClose) {
 
 void TMainForm::FormClose() {
     StopPlayerQuietly();
-    PropertiesStore.Store();
+    StoreSettings();
+}
+
+void TMainForm::StoreSettings() {
+    // The window's settings and the heights of the two bottom frames in one write of the hive; the
+    // frames' own stores then find their values written when they go.
+    TPropertiesStore::StoreAll({&PropertiesStore, FWelcomeFrm ? &FWelcomeFrm->PropertiesStore : nullptr,
+                                FItemPropertyFrm ? &FItemPropertyFrm->PropertiesStore : nullptr});
+}
+
+void TMainForm::EndFromOutside() {
+    // Told to end by a signal: whatever dialog is open, the show gives the display mode back and the
+    // settings are written; the project is not saved and nobody is asked.
+    StopPlayerQuietly();
+    try {
+        StoreSettings();
+    } catch (const std::exception&) {
+        // Ending anyway: the next start keeps the previous settings.
+    }
+    FEndedFromOutside = true;
 }
 
 void TMainForm::StopPlayerQuietly() {
@@ -677,6 +737,10 @@ void TMainForm::StopPlayerQuietly() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    if (FEndedFromOutside) {
+        event->accept();
+        return;
+    }
     bool canClose = true;
     try {
         FormCloseQuery(canClose);
@@ -697,17 +761,53 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     emit Closed();
 }
 
+QRect TMainForm::RestoredBounds() const {
+    const QRect normal = normalGeometry();
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) ||
+        !normal.isValid())
+        return QRect(pos(), size());
+    // The normal geometry is the client area's; the stored place is the frame's, as for a normal window.
+    return QRect(normal.topLeft() - (geometry().topLeft() - pos()), normal.size());
+}
+
 void TMainForm::showEvent(QShowEvent* event) {
     if (!FCentred) {
         // Centred on the desktop when first shown: the restored size stays, the restored place gives way.
+        // The frame that a window manager gives the window is known once the window shows on the screen:
+        // then the frame is kept on the desktop.
         FCentred = true;
-        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-        const QRect desktop = screen->availableGeometry();
-        const QSize outer = frameGeometry().size();
-        move(desktop.x() + (desktop.width() - outer.width()) / 2,
-             desktop.y() + (desktop.height() - outer.height()) / 2);
+        CentreOnDesktop();
+        if (QWindow* window = windowHandle()) new TFirstExposure(window, [this] { KeepFrameOnDesktop(); });
+        if (FOpenMaximized) setWindowState(windowState() | Qt::WindowMaximized);
     }
     QMainWindow::showEvent(event);
+}
+
+void TMainForm::CentreOnDesktop() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect desktop = screen->availableGeometry();
+    const QSize outer = frameGeometry().size();
+    move(desktop.x() + (desktop.width() - outer.width()) / 2, desktop.y() + (desktop.height() - outer.height()) / 2);
+    KeepFrameOnDesktop();
+}
+
+void TMainForm::KeepFrameOnDesktop() {
+    // A window larger than the desktop (a size kept from a larger screen, or one that filled the screen
+    // and got a title bar on top) is made to fit, its title bar on the desktop.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect desktop = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QSize border = frame.size() - size();
+    const QSize client = size().boundedTo((desktop.size() - border).expandedTo(QSize(100, 100)));
+    if (client != size()) resize(client);
+    const QSize outer = client + border;
+    const int left =
+        std::clamp(frame.x(), desktop.x(), std::max(desktop.x(), desktop.x() + desktop.width() - outer.width()));
+    const int top = std::clamp(frame.y(), desktop.y(),
+                               std::max(desktop.y(), desktop.y() + desktop.height() - outer.height()));
+    if (left != frame.x() || top != frame.y()) move(left, top);
 }
 
 }   // namespace ovalon

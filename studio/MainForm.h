@@ -135,6 +135,10 @@ public:
     void CustomizeToolBarActionExecute();
     void FormCloseQuery(bool& canClose);
     void FormClose();
+    // The program is told to end from outside (a signal), also while a modal dialog is open: the show
+    // stops, which gives the display mode back, and the settings are written; no save prompt. Later closes
+    // of the window go through without one. The caller ends the message loop.
+    void EndFromOutside();
 
     // The splash's hold during start-up (2000 ms); tests shorten it.
     static void SetSplashHoldTime(int milliseconds);
@@ -239,6 +243,11 @@ private:
     void DefineStoredProperties();
     void ShowSplash();
     void StopPlayerQuietly();
+    void StoreSettings();
+    // The window's bounds when it is not maximised (the frame's place, the client area's size).
+    QRect RestoredBounds() const;
+    void CentreOnDesktop();
+    void KeepFrameOnDesktop();
     void CreateItemListBehaviour();
     // Tests hand the window a player of their own.
     friend struct TMainFormTestAccess;
@@ -251,6 +260,10 @@ private:
     bool FPlayAndExit = false;
     bool FTerminated = false;
     bool FCentred = false;
+    bool FOpenMaximized = false;
+    bool FEndedFromOutside = false;
+    // The stored "MainForm.WindowState" (the values of the platform's window states).
+    static constexpr int WindowStateNormal = 0, WindowStateMaximized = 2;
     std::optional<std::string> FLastOpenName;
     std::optional<std::string> FLastSaveName;
 

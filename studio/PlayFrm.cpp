@@ -4,16 +4,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
-#include <algorithm>
+
+#include "player/PlayFormLayout.h"
 
 namespace ovalon {
-
-namespace {
-// Laid out 862 by 466: the button keeps its left edge, its top and its distance to the right edge.
-constexpr int DesignWidth = 862, DesignHeight = 466;
-constexpr int CloseButtonLeft = 824, CloseButtonTop = 8, CloseButtonWidth = 27, CloseButtonHeight = 25;
-constexpr int CloseButtonRightGap = DesignWidth - CloseButtonLeft - CloseButtonWidth;
-}   // namespace
 
 TPlayFrm::TPlayFrm(QWidget* parent) : QWidget(parent) {
     setObjectName("PlayFrm");
@@ -23,12 +17,12 @@ TPlayFrm::TPlayFrm(QWidget* parent) : QWidget(parent) {
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
-    resize(DesignWidth, DesignHeight);
+    resize(PlayFormDesignWidth, PlayFormDesignHeight);
     setWindowState(Qt::WindowMaximized);
 
     CloseButton = new QPushButton(QStringLiteral("X"), this);
     CloseButton->setObjectName("CloseButton");
-    CloseButton->setGeometry(CloseButtonLeft, CloseButtonTop, CloseButtonWidth, CloseButtonHeight);
+    CloseButton->setGeometry(PlayCloseButtonGeometry(width()));
     connect(CloseButton, &QPushButton::clicked, this, [this] { CloseButtonClick(); });
     // The window's cancel button: Esc presses it.
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -49,8 +43,7 @@ void TPlayFrm::contextMenuEvent(QContextMenuEvent* event) {
 
 void TPlayFrm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    CloseButton->setGeometry(CloseButtonLeft, CloseButtonTop,
-                             std::max(0, width() - CloseButtonRightGap - CloseButtonLeft), CloseButtonHeight);
+    CloseButton->setGeometry(PlayCloseButtonGeometry(width()));
     CloseButton->raise();   // over the 3D view that a player docks into the window
 }
 

@@ -1,6 +1,8 @@
 #include "studio/PropertiesStore.h"
 
-#include "platform/Registry.h"
+#include <variant>
+
+#include "platform/RegistryHive.h"
 
 namespace ovalon {
 
@@ -15,28 +17,55 @@ void TPropertiesStore::AddString(const std::string& name, std::function<std::str
 }
 
 void TPropertiesStore::Restore() {
-    TRegistry registry;
-    if (StorageName.empty() || !registry.OpenKey(StorageName, false)) return;
+    if (StorageName.empty()) return;
+    const std::optional<TRegistryValues> stored = TRegistry::ReadKey(StorageName);
+    if (!stored) return;
     for (const TProperty& property : FProperties) {
+        // Names match without regard to ASCII case, the first of a name counting, as the registry reads them.
+        const TRegistryValue* value = nullptr;
+        for (const TRegistryValue& candidate : *stored)
+            if (SameNameNoCase(candidate.Name, property.Name)) {
+                value = &candidate;
+                break;
+            }
+        if (!value) continue;
         if (property.SetInteger) {
-            if (const auto value = registry.ReadInteger(property.Name)) property.SetInteger(*value);
-        } else if (const auto value = registry.ReadString(property.Name)) {
-            property.SetString(*value);
+            if (const auto* number = std::get_if<std::int32_t>(&value->Data)) property.SetInteger(*number);
+        } else if (const auto* text = std::get_if<std::string>(&value->Data)) {
+            property.SetString(*text);
         }
     }
 }
 
-void TPropertiesStore::Store() {
-    if (StorageName.empty()) return;
-    TRegistry registry;
-    registry.DeleteKey(StorageName);
-    if (!registry.OpenKey(StorageName, true)) return;
+TRegistryValues TPropertiesStore::Values() const {
+    TRegistryValues values;
+    values.reserve(FProperties.size());
     for (const TProperty& property : FProperties) {
         if (property.GetInteger)
-            registry.WriteInteger(property.Name, property.GetInteger());
+            values.push_back({property.Name, property.GetInteger()});
         else
-            registry.WriteString(property.Name, property.GetString());
+            values.push_back({property.Name, property.GetString()});
     }
+    return values;
+}
+
+void TPropertiesStore::Store() {
+    StoreAll({this});
+}
+
+void TPropertiesStore::StoreAll(std::initializer_list<TPropertiesStore*> stores) {
+    std::vector<std::pair<std::string, TRegistryValues>> keys;
+    std::vector<TPropertiesStore*> written;
+    for (TPropertiesStore* store : stores) {
+        if (!store || store->StorageName.empty()) continue;
+        std::pair<std::string, TRegistryValues> key{store->StorageName, store->Values()};
+        if (store->FStored == key) continue;
+        keys.push_back(std::move(key));
+        written.push_back(store);
+    }
+    if (keys.empty()) return;
+    TRegistry::ReplaceKeys(keys);
+    for (std::size_t i = 0; i < written.size(); ++i) written[i]->FStored = std::move(keys[i]);
 }
 
 }   // namespace ovalon

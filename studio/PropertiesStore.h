@@ -4,8 +4,12 @@
 // as it is); Store deletes the key and writes it anew, so that nothing else survives in it.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/Registry.h"
 
 namespace ovalon {
 
@@ -21,11 +25,18 @@ public:
     void AddString(const std::string& name, std::function<std::string()> get,
                    std::function<void(const std::string&)> set);
 
+    // One read of the hive.
     void Restore();
-    // Throws the registry's "Failed to set data for '%s'" when the hive cannot be written.
+    // Throws the registry's "Failed to set data for '%s'" when the hive cannot be written. A store that
+    // wrote these very values last writes nothing: the key already holds them and nothing else.
     void Store();
+    // The keys of several stores written anew in one read and one replace of the hive (the studio's
+    // settings on the way out), leaving out the stores whose values are already written.
+    static void StoreAll(std::initializer_list<TPropertiesStore*> stores);
 
 private:
+    TRegistryValues Values() const;
+
     struct TProperty {
         std::string Name;
         std::function<std::int32_t()> GetInteger;
@@ -34,6 +45,8 @@ private:
         std::function<void(const std::string&)> SetString;
     };
     std::vector<TProperty> FProperties;
+    // What this store last wrote, with the key it wrote it to.
+    std::optional<std::pair<std::string, TRegistryValues>> FStored;
 };
 
 }   // namespace ovalon

@@ -1,3 +1,4 @@
 # The sources of engine/app, built by ovalon_module() in CMakeLists.txt beside it.
 set(OVALON_SOURCES
-  Application.cpp Application.h)
+  Application.cpp Application.h
+  TerminationSignals.cpp TerminationSignals.h)

@@ -153,22 +153,65 @@ bool TRegistry::DeleteKey(const std::string& key) {
 
 void TRegistry::ReplaceKey(const std::string& key,
                            const std::vector<std::pair<std::string, std::string>>& strings) {
-    const auto path = NormalizeKeyPath(key);
-    const std::string failed = strings.empty() ? key : strings.front().first;
-    if (!path || path->empty()) ThrowSetDataError(failed);   // the hive root is no key to replace
+    TRegistryValues values;
+    values.reserve(strings.size());
+    for (const auto& [name, text] : strings) values.push_back({name, text});
+    ReplaceKeys({{key, std::move(values)}});
+}
+
+void TRegistry::ReplaceKeys(const std::vector<std::pair<std::string, TRegistryValues>>& keys) {
+    if (keys.empty()) return;
+    std::string failed = keys.front().first;
+    for (const auto& [key, values] : keys)
+        if (!values.empty()) {
+            failed = values.front().Name;
+            break;
+        }
+    std::vector<std::string> paths;
+    for (const auto& [key, values] : keys) {
+        const auto path = NormalizeKeyPath(key);
+        if (!path || path->empty()) ThrowSetDataError(failed);   // the hive root is no key to replace
+        paths.push_back(*path);
+    }
     const bool ok = UpdateHive([&](THive& hive) {
-        hive.DeleteKey(*path);
-        THiveKey& replaced = hive.AddKey(*path);
-        for (const auto& [name, text] : strings) {
-            THiveValue entry;
-            entry.Type = THiveValue::String;
-            entry.Name = name;
-            entry.Text = text;
-            replaced.SetValue(std::move(entry));
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            hive.DeleteKey(paths[k]);
+            THiveKey& replaced = hive.AddKey(paths[k]);
+            for (const TRegistryValue& value : keys[k].second) {
+                THiveValue entry;
+                entry.Name = value.Name;
+                if (const auto* text = std::get_if<std::string>(&value.Data)) {
+                    entry.Type = THiveValue::String;
+                    entry.Text = *text;
+                } else {
+                    entry.Type = THiveValue::DWord;
+                    entry.Number = static_cast<std::uint32_t>(std::get<std::int32_t>(value.Data));
+                }
+                replaced.SetValue(std::move(entry));
+            }
         }
         return true;
     });
     if (!ok) ThrowSetDataError(failed);
+}
+
+std::optional<TRegistryValues> TRegistry::ReadKey(const std::string& key) {
+    const auto path = NormalizeKeyPath(key);
+    if (!path) return std::nullopt;
+    const THive hive = LoadHive();
+    const THiveKey* found = hive.FindKey(*path);
+    if (!found) {
+        if (!hive.KeyExists(*path)) return std::nullopt;
+        return TRegistryValues();
+    }
+    TRegistryValues values;
+    for (const THiveValue& value : found->Values) {
+        if (value.Type == THiveValue::String)
+            values.push_back({value.Name, value.Text});
+        else if (value.Type == THiveValue::DWord)
+            values.push_back({value.Name, static_cast<std::int32_t>(value.Number)});
+    }
+    return values;
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {

@@ -6,12 +6,21 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace ovalon {
 
 // Path of the hive file, after the environment override.
 std::string RegistryFilePath();
+
+// One value of a key, when a whole key is read or written at once: a string or a dword.
+struct TRegistryValue {
+    std::string Name;
+    std::variant<std::string, std::int32_t> Data;
+    bool operator==(const TRegistryValue&) const = default;
+};
+using TRegistryValues = std::vector<TRegistryValue>;
 
 class TRegistry {
 public:
@@ -32,6 +41,12 @@ public:
     // atomic write: readers see the old key or the new one. Creates the key when missing; throws
     // "Failed to set data for '%s'" (the first value's name, else the key) when the hive cannot be written.
     void ReplaceKey(const std::string& key, const std::vector<std::pair<std::string, std::string>>& strings);
+    // Gives each key exactly its values, dropping its other values and sub-keys, in one read and one atomic
+    // write of the hive, however many keys there are. Throws "Failed to set data for '%s'" (the first
+    // value's name, else the first key) when the hive cannot be written.
+    static void ReplaceKeys(const std::vector<std::pair<std::string, TRegistryValues>>& keys);
+    // The string and dword values of a key in one read of the hive; nullopt when the key does not exist.
+    static std::optional<TRegistryValues> ReadKey(const std::string& key);
 
     // Values of the open key (the hive root when none is open). Reading a missing value, or a value of the other
     // type, gives nullopt; writes are stored atomically at once and throw "Failed to set data for '%s'" when the

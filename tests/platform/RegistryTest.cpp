@@ -192,6 +192,41 @@ TEST_F(RegistryTest, HandEditedLinesSurviveAWrite) {
     EXPECT_EQ(registry.ReadString("New"), "n");
 }
 
+TEST_F(RegistryTest, WholeKeysAreReadAndReplacedTogether) {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("App\\Main", true));
+    registry.WriteString("Stray", "1");
+    ASSERT_TRUE(registry.OpenKey("App\\Main\\Sub", true));
+    ASSERT_TRUE(registry.OpenKey("Other", true));
+    registry.WriteInteger("Kept", 7);
+
+    TRegistry::ReplaceKeys({{"App\\Main", {{"Width", 890}, {"Caption", std::string("Ovalon")}, {"Left", -11}}},
+                            {"App\\Welcome", {{"Height", 153}}}});
+    // Exactly the values given, in order and of their types; the key's other values and sub-keys gone,
+    // other keys kept.
+    EXPECT_EQ(TRegistry::ReadKey("app\\main"),
+              (TRegistryValues{{"Width", 890}, {"Caption", std::string("Ovalon")}, {"Left", -11}}));
+    EXPECT_FALSE(registry.KeyExists("App\\Main\\Sub"));
+    EXPECT_EQ(TRegistry::ReadKey("App\\Welcome"), (TRegistryValues{{"Height", 153}}));
+    EXPECT_EQ(TRegistry::ReadKey("Other"), (TRegistryValues{{"Kept", 7}}));
+    ASSERT_TRUE(registry.OpenKey("App\\Main", false));
+    EXPECT_EQ(registry.ReadInteger("Left"), -11);
+    EXPECT_EQ(registry.ReadString("Caption"), "Ovalon");
+
+    // A key that is missing reads as none; one that only has sub-keys as empty.
+    EXPECT_EQ(TRegistry::ReadKey("Nowhere"), std::nullopt);
+    EXPECT_EQ(TRegistry::ReadKey("App"), TRegistryValues());
+    // The hive's root is no key to replace: nothing is written.
+    const std::string before = ReadFile(File);
+    try {
+        TRegistry::ReplaceKeys({{"App\\Welcome", {{"Height", 1}}}, {"\\", {}}});
+        ADD_FAILURE() << "no failure reported";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Failed to set data for 'Height'");
+    }
+    EXPECT_EQ(ReadFile(File), before);
+}
+
 TEST_F(RegistryTest, WritesAreAtomicAndFailuresAreReported) {
     TRegistry registry;
     ASSERT_TRUE(registry.OpenKey("OvalonSaver", true));

@@ -338,12 +338,27 @@ TEST_F(SaverProgramTest, AProjectScreenModeThatTheDisplayLacksStillCoversTheDisp
     EXPECT_FALSE(form->Play()->ScreenModeChanged());
 }
 
-TEST_F(SaverProgramTest, CloseButtonKeepsItsLeftEdgeAndRightGap) {
+TEST_F(SaverProgramTest, CloseButtonStretchesOnAWiderFormAndKeepsItsSizeOnANarrowerOne) {
     TPropertyFrm properties;
     auto form = MakePlayForm(properties, {"/p", "0"});
-    form->resize(1000, 600);
+    const struct {
+        QSize Form;
+        QRect Button;
+    } rows[] = {
+        {{800, 600}, {762, 8, 27, 25}},   // the mode a new project plays in
+        {{862, 466}, {824, 8, 27, 25}},   // as designed
+        {{1000, 600}, {824, 8, 1000 - 11 - 824, 25}},
+        {{1280, 1024}, {824, 8, 445, 25}},
+    };
     form->show();
-    EXPECT_EQ(form->CloseButton->geometry(), QRect(824, 8, 1000 - 11 - 824, 25));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Form.width());
+        form->resize(row.Form);
+        EXPECT_TRUE(WaitFor([&] { return form->size() == row.Form; }));
+        EXPECT_EQ(form->CloseButton->geometry(), row.Button);
+        // On top, where a click reaches it.
+        EXPECT_EQ(form->childAt(row.Button.center()), form->CloseButton);
+    }
 }
 
 // The number of child windows of a window on the X server (-1 when it cannot be asked).
@@ -746,6 +761,37 @@ TEST_F(SaverProgramTest, EndedBySignalTheSaverRestoresTheDisplayModeAndEndsNorma
         EXPECT_EQ(saver.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(saver.exitCode(), 0);
         EXPECT_EQ(test::ShownOutputSize(), desktop);
+        if (saver.state() != QProcess::NotRunning) {
+            saver.kill();
+            saver.waitForFinished(5000);
+        }
+    }
+}
+
+TEST_F(SaverProgramTest, EndedBySignalDuringTheStartUpErrorBoxTheSaverEndsNormally) {
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
+    // No project chosen: the full-screen start-up fails and shows why.
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        QProcess saver;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("OVALON_REGISTRY_FILE", QString::fromStdString(Folder.File("empty.ini")));
+        saver.setProcessEnvironment(environment);
+        saver.start(QString::fromUtf8(OVALON_SAVER_PROGRAM), {"/s"});
+        ASSERT_TRUE(saver.waitForStarted(5000));
+        // The error box, a window of the saver's title.
+        const auto boxShown = [&] {
+            QProcess search;
+            search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(saver.processId()),
+                                     "--name", "Ovalon Saver"});
+            return search.waitForFinished(5000) && search.exitCode() == 0 && !search.readAllStandardOutput().isEmpty();
+        };
+        ASSERT_TRUE(WaitFor([&] { return boxShown() || saver.state() == QProcess::NotRunning; }, 20000));
+        ASSERT_EQ(saver.state(), QProcess::Running);
+        ::kill(static_cast<pid_t>(saver.processId()), signal);
+        EXPECT_TRUE(saver.waitForFinished(10000));
+        EXPECT_EQ(saver.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(saver.exitCode(), 0);
         if (saver.state() != QProcess::NotRunning) {
             saver.kill();
             saver.waitForFinished(5000);

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -15,6 +16,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QTabBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -33,7 +36,10 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <filesystem>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "app/Application.h"
 #include "params/IniFile.h"
@@ -43,18 +49,21 @@
 #include "studio/AboutFrm.h"
 #include "studio/CustomizeDialog.h"
 #include "studio/HintStyle.h"
+#include "studio/ItemPropertyFrm.h"
 #include "studio/MainForm.h"
 #include "studio/SplashFrm.h"
 #include "studio/Splitter.h"
 #include "studio/WelcomeFrm.h"
 #include "StudioFixture.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 using namespace ovalon;
 
 namespace {
 
 using ovalon::testing::TempDir;
+using ovalon::testing::WaitFor;
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -290,6 +299,148 @@ TEST_F(StudioTest, SettingsAreKeptAcrossTwoStartsInOneHive) {
     EXPECT_FALSE(form.ShowDistanceCubeCheckBox->isChecked());
     EXPECT_EQ(form.WelcomeFrm()->height(), 193);
     EXPECT_TRUE(Errors.empty());
+}
+
+// Counts, through inotify, the opens of one file and the renames onto it (each atomic replace is one).
+class TFileAccessCounter {
+public:
+    explicit TFileAccessCounter(const std::string& path)
+        : FName(std::filesystem::path(path).filename().string()),
+          FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(FFd, 0);
+        EXPECT_GE(::inotify_add_watch(FFd, std::filesystem::path(path).parent_path().c_str(),
+                                      IN_OPEN | IN_MOVED_TO),
+                  0);
+    }
+    ~TFileAccessCounter() { ::close(FFd); }
+    // The events so far: opens of the file, and replaces (renames onto it).
+    std::pair<int, int> Count() {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t got; (got = ::read(FFd, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len && FName == event->name) {
+                    if (event->mask & IN_OPEN) ++FOpens;
+                    if (event->mask & IN_MOVED_TO) ++FReplaces;
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return {FOpens, FReplaces};
+    }
+
+private:
+    std::string FName;
+    int FFd;
+    int FOpens = 0, FReplaces = 0;
+};
+
+TEST_F(StudioTest, LeavingTheStudioReadsAndReplacesTheSettingsOnce) {
+    // Other programs' keys make the hive large, as a long-used one is.
+    {
+        std::string other = "[Software\\Other]\n";
+        for (int i = 0; i < 2000; ++i) other += "\"Value" + std::to_string(i) + "\"=\"" + std::string(40, 'x') + "\"\n";
+        WriteAll(Hive, other);
+    }
+    TMainForm& form = Start();
+    ASSERT_TRUE(form.NewAction->Execute());
+    ASSERT_TRUE(form.ProjectPropertiesAction->Execute());   // the property frame shown too
+    form.ItemPropertyFrm()->setFixedHeight(200);   // as the frame splitter sets it
+    TFileAccessCounter counter(Hive);
+    EXPECT_TRUE(form.close());
+    Form.reset();   // the frames go with the window, each with its own store
+    EXPECT_EQ(counter.Count(), std::make_pair(1, 1));
+
+    // All three keys written, and the other program's kept.
+    EXPECT_EQ(TRegistry::ReadKey("Software\\Other")->size(), 2000u);
+    const auto main = TRegistry::ReadKey(GetSettingsKeyPath("Main"));
+    ASSERT_TRUE(main);
+    EXPECT_NE(std::find(main->begin(), main->end(), TRegistryValue{"MainForm.Width", 890}), main->end());
+    const auto welcome = TRegistry::ReadKey(GetSettingsKeyPath("Welcome"));
+    ASSERT_TRUE(welcome);
+    EXPECT_EQ(*welcome, (TRegistryValues{{"WelcomeFrm.Height", 153}}));
+    const auto property = TRegistry::ReadKey(GetSettingsKeyPath("ItemProperty"));
+    ASSERT_TRUE(property);
+    EXPECT_EQ(*property, (TRegistryValues{{"Height", std::string("200")}}));
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(StudioTest, AWindowClosedMaximisedOpensMaximisedOverItsRestoredBounds) {
+    {
+        TMainForm& form = Start();
+        form.resize(700, 450);
+        EXPECT_TRUE(WaitFor([&] { return form.size() == QSize(700, 450); }));
+        form.showMaximized();
+        EXPECT_TRUE(WaitFor([&] { return form.isMaximized(); }));
+        EXPECT_TRUE(form.close());
+        Form.reset();
+    }
+    const auto main = TRegistry::ReadKey(GetSettingsKeyPath("Main"));
+    ASSERT_TRUE(main);
+    for (const TRegistryValue& value : TRegistryValues{
+             {"MainForm.Width", 700}, {"MainForm.Height", 450}, {"MainForm.WindowState", 2}})
+        EXPECT_NE(std::find(main->begin(), main->end(), value), main->end()) << value.Name;
+    {
+        TMainForm& form = Start();
+        EXPECT_TRUE(WaitFor([&] { return form.isMaximized(); }));
+        form.showNormal();
+        EXPECT_TRUE(WaitFor([&] { return form.size() == QSize(700, 450); }));
+        EXPECT_TRUE(form.close());
+        Form.reset();
+    }
+    // Closed restored: it opens restored.
+    TMainForm& form = Start();
+    EXPECT_FALSE(form.isMaximized());
+    EXPECT_EQ(form.size(), QSize(700, 450));
+}
+
+TEST_F(StudioTest, AWindowAsLargeAsTheScreenOpensWithItsFrameOnTheScreen) {
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+    struct TRow {
+        const char* Case;
+        int Left, Top, Width, Height;
+    };
+    for (const TRow& row : {TRow{"as large as the screen, above it", -11, -11, desktop.width(), desktop.height()},
+                            TRow{"larger than the screen", 300, 300, 4000, 3000},
+                            TRow{"a little smaller", -20, -30, desktop.width() - 10, desktop.height() - 19}}) {
+        SCOPED_TRACE(row.Case);
+        TRegistry::ReplaceKeys({{GetSettingsKeyPath("Main"),
+                                 {{"MainForm.Left", row.Left},
+                                  {"MainForm.Top", row.Top},
+                                  {"MainForm.Width", row.Width},
+                                  {"MainForm.Height", row.Height}}}});
+        TMainForm& form = Start();
+        // Once a window manager has framed it, the whole frame lies on the desktop.
+        const QRect frame = form.frameGeometry();
+        EXPECT_TRUE(WaitFor([&] { return desktop.contains(form.frameGeometry()); }))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_FALSE(form.isMaximized());
+        EXPECT_TRUE(form.close());
+        Form.reset();
+    }
+}
+
+TEST_F(StudioTest, TheSplashHoldsTwoSecondsAtLeast) {
+    TMainForm::SetSplashHoldTime(2000);
+    // The splash's show and hide, as they happen.
+    struct TWatch : QObject {
+        QElapsedTimer Clock;
+        qint64 Shown = -1, Hidden = -1;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (qobject_cast<TSplashFrm*>(watched)) {
+                if (event->type() == QEvent::Show && Shown < 0) Shown = Clock.elapsed();
+                if (event->type() == QEvent::Hide && Hidden < 0) Hidden = Clock.elapsed();
+            }
+            return false;
+        }
+    } watch;
+    watch.Clock.start();
+    qApp->installEventFilter(&watch);
+    Start();
+    qApp->removeEventFilter(&watch);
+    ASSERT_GE(watch.Shown, 0);
+    ASSERT_GE(watch.Hidden, 0);
+    EXPECT_GE(watch.Hidden - watch.Shown, 2000);
 }
 
 TEST_F(StudioTest, ActionTableMenusAndToolBar) {
@@ -839,6 +990,122 @@ TEST_F(StudioTest, CustomizeDialogAndHints) {
     QHelpEvent none(QEvent::ToolTip, open->rect().center(), open->mapToGlobal(open->rect().center()));
     QApplication::sendEvent(open, &none);
     EXPECT_FALSE(hints->HintWindow()->isVisible());
+}
+
+TEST_F(StudioTest, CustomizeDialogListsTheLargeActionsAndTakesDraggedActions) {
+    TMainForm& form = Start();
+    form.CustomizeToolBarAction->Run();
+    TCustomizeDialog* dialog = form.CustomizeDlg();
+    EXPECT_TRUE(WaitFor([&] { return dialog->isVisible(); }));
+
+    // The categories, then the linked list of the tool bar's twins under its caption.
+    QStringList categories;
+    for (int i = 0; i < dialog->CategoryList->count(); ++i) categories << dialog->CategoryList->item(i)->text();
+    EXPECT_EQ(categories, QStringList({"File", "Edit", "Project", "Run", "Preview", "Options", "About",
+                                       "Toolbar actions (large)"}));
+    const auto listed = [&] {
+        QStringList names;
+        for (int i = 0; i < dialog->ActionsList->count(); ++i)
+            names << dialog->ActionsList->item(i)->toolTip();
+        return names;
+    };
+    dialog->CategoryList->setCurrentRow(3);
+    EXPECT_EQ(listed(), QStringList({"PreviewAction", "PlayAction", "PauseAction", "StopAction"}));
+    dialog->CategoryList->setCurrentRow(7);
+    EXPECT_EQ(listed(), QStringList({"PreviewLargeAction", "AddProjectItemLargeAction",
+                                     "RemoveProjectItemLargeAction", "PlayLargeAction", "StopLargeAction"}));
+
+    // What a drag from the list carries, dropped as a drag brings it (enter, move, drop).
+    const auto dragged = [&](const QString& category, const QString& name) {
+        dialog->CategoryList->setCurrentRow(static_cast<int>(categories.indexOf(category)));
+        const QList<QListWidgetItem*> rows = dialog->ActionsList->findItems("*", Qt::MatchWildcard);
+        for (QListWidgetItem* row : rows)
+            if (row->toolTip() == name) {
+                const QModelIndex index = dialog->ActionsList->model()->index(dialog->ActionsList->row(row), 0);
+                return std::unique_ptr<QMimeData>(dialog->ActionsList->model()->mimeData({index}));
+            }
+        ADD_FAILURE() << "not listed: " << name.toStdString();
+        return std::unique_ptr<QMimeData>();
+    };
+    const auto drop = [](QWidget* bar, const QMimeData* data, const QPoint& at) {
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, {});
+        QApplication::sendEvent(bar, &enter);
+        if (!enter.isAccepted()) return false;
+        QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, {});
+        QApplication::sendEvent(bar, &move);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, {});
+        QApplication::sendEvent(bar, &dropped);
+        return dropped.isAccepted();
+    };
+
+    // Onto the tool bar, on the left half of Preview: before it; on the right half of Stop: after it.
+    QToolBar* tools = form.ActionToolBar;
+    const QRect preview = tools->actionGeometry(form.PreviewLargeAction);
+    auto data = dragged("File", "NewAction");
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->hasFormat(TCustomizeDialog::ActionMimeType));
+    ASSERT_TRUE(drop(tools, data.get(), preview.center() - QPoint(preview.width() / 4, 0)));
+    EXPECT_EQ(tools->actions().indexOf(form.NewAction), tools->actions().indexOf(form.PreviewLargeAction) - 1);
+    EXPECT_NE(tools->widgetForAction(form.NewAction), nullptr);
+    // The same action dragged again moves.
+    const QRect stop = tools->actionGeometry(form.StopLargeAction);
+    ASSERT_TRUE(drop(tools, data.get(), stop.center() + QPoint(stop.width() / 4, 0)));
+    EXPECT_EQ(tools->actions().count(form.NewAction), 1);
+    EXPECT_EQ(tools->actions().back(), form.NewAction);
+    // A large twin taken back onto the bar.
+    tools->removeAction(form.PlayLargeAction);
+    auto play = dragged("Toolbar actions (large)", "PlayLargeAction");
+    ASSERT_TRUE(drop(tools, play.get(), stop.center() - QPoint(stop.width() / 4, 0)));
+    EXPECT_EQ(tools->actions().indexOf(form.PlayLargeAction), tools->actions().indexOf(form.StopLargeAction) - 1);
+
+    // Onto the menu bar: on a menu's title into that menu, past the titles as an entry of the bar.
+    QMenuBar* bar = form.ActionMainMenuBar;
+    QMenu* runMenu = bar->actions()[3]->menu();
+    auto about = dragged("About", "AboutAction");
+    ASSERT_TRUE(drop(bar, about.get(), bar->actionGeometry(bar->actions()[3]).center()));
+    EXPECT_EQ(runMenu->actions().back(), form.AboutAction);
+    const QRect last = bar->actionGeometry(bar->actions().back());
+    ASSERT_TRUE(drop(bar, about.get(), QPoint(last.right() + 40, last.center().y())));
+    EXPECT_EQ(bar->actions().back(), form.AboutAction);
+    // The dialog shows what the chosen bar now holds; something else dropped is refused.
+    dialog->TargetBox->setCurrentIndex(0);
+    EXPECT_EQ(dialog->EntryList->item(dialog->EntryList->count() - 1)->text(), "New");
+    QMimeData text;
+    text.setText("New");
+    EXPECT_FALSE(drop(tools, &text, preview.center()));
+    dialog->CloseButton->click();
+}
+
+TEST_F(StudioTest, PageTabsLightUpUnderTheMouseAndMenusSlideOpen) {
+    TMainForm& form = Start();
+    QTabBar* tabs = form.PageControl->tabBar();
+    const QRect preview = tabs->tabRect(1);
+    QTest::mouseMove(tabs, tabs->rect().bottomRight() + QPoint(0, 40));
+    const auto drawnTab = [&] { return tabs->grab(preview).toImage(); };
+    EXPECT_TRUE(WaitFor([&] { return !tabs->underMouse(); }));
+    const QImage plain = drawnTab();
+    QTest::mouseMove(tabs, preview.center());
+    EXPECT_TRUE(WaitFor([&] { return drawnTab() != plain; }));
+    QTest::mouseMove(tabs, tabs->rect().bottomRight() + QPoint(0, 40));
+    EXPECT_TRUE(WaitFor([&] { return drawnTab() == plain; }));
+
+    // A menu opened from the bar slides in: a roll effect shows it, then the menu itself.
+    EXPECT_TRUE(QApplication::isEffectEnabled(Qt::UI_AnimateMenu));
+    EXPECT_FALSE(QApplication::isEffectEnabled(Qt::UI_FadeMenu));
+    QMenuBar* bar = form.ActionMainMenuBar;
+    QMenu* fileMenu = bar->actions()[0]->menu();
+    bool rolled = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            rolled = rolled || (window->isVisible() && QByteArray(window->metaObject()->className()) == "QRollEffect");
+    });
+    poll.start(1);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions()[0]).center());
+    EXPECT_TRUE(WaitFor([&] { return fileMenu->isVisible(); }));
+    poll.stop();
+    EXPECT_TRUE(rolled);
+    fileMenu->hide();
 }
 
 }   // namespace

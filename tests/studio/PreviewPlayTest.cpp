@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -572,6 +575,102 @@ TEST_F(PreviewPlayTest, TheProgramPlaysTheDemoFullScreenAndEndsOnEsc) {
     EXPECT_NE(settings.find("[Software\\Kestrane softwares\\Ovalon Studio\\Main]"), std::string::npos);
     EXPECT_NE(settings.find("\"MainForm.Width\""), std::string::npos);
     EXPECT_NE(settings.find("\"ShowFPSAction.Checked\""), std::string::npos);
+}
+
+// A project that plays in a 1024 by 768 display mode, made for the test when the display lacks it.
+class TSwitchedMode {
+public:
+    TSwitchedMode() : Desktop(test::ShownOutputSize()), Added(Desktop.isValid() && test::AddOutputMode(1024, 768)) {}
+    ~TSwitchedMode() {
+        if (Added) test::RemoveAddedMode();
+    }
+    static constexpr const char* Project = "[Project]\nScreenWidth=1024\nScreenHeight=768\nScreenDepth=0\n"
+                                           "Item0=Hello\n[Hello]\nItemType=1\nItemRepeat=1\nText=Hello\n";
+    const QSize Desktop;
+    const bool Added;
+};
+
+TEST_F(PreviewPlayTest, EndedBySignalTheStudioGivesTheDisplayModeBackWritesItsSettingsAndEndsNormally) {
+    const TSwitchedMode mode;
+    if (!mode.Desktop.isValid()) GTEST_SKIP() << "the X server has no RandR output";
+    const std::string project = Write("switched.ovp", TSwitchedMode::Project);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        std::filesystem::remove(Hive);
+        QProcess studio;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("OVALON_REGISTRY_FILE", QString::fromStdString(Hive));
+        studio.setProcessEnvironment(environment);
+        studio.start(QString::fromUtf8(OVALON_STUDIO_PROGRAM), {QString::fromStdString(project)});
+        ASSERT_TRUE(studio.waitForStarted(5000));
+        EXPECT_TRUE(WaitFor([&] {
+            return test::ShownOutputSize() == QSize(1024, 768) || studio.state() == QProcess::NotRunning;
+        }));
+        ASSERT_EQ(test::ShownOutputSize(), QSize(1024, 768));
+        ::kill(static_cast<pid_t>(studio.processId()), signal);
+        EXPECT_TRUE(studio.waitForFinished(10000));
+        EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(studio.exitCode(), 0);
+        EXPECT_EQ(test::ShownOutputSize(), mode.Desktop);
+        EXPECT_NE(ReadAll(Hive).find("\"MainForm.Width\""), std::string::npos);
+        if (studio.state() != QProcess::NotRunning) {
+            studio.kill();
+            studio.waitForFinished(5000);
+        }
+    }
+}
+
+TEST_F(PreviewPlayTest, EndedFromOutsideDuringAPlayTheStudioAsksNothingAndKeepsTheFileAsItWas) {
+    const TSwitchedMode mode;
+    if (!mode.Desktop.isValid()) GTEST_SKIP() << "the X server has no RandR output";
+    TMainForm& form = StartWith(TSwitchedMode::Project);
+    const std::string file = form.Project()->FileName;
+    form.Project()->Modified = true;
+    ASSERT_TRUE(form.PlayAction->Execute());
+    ASSERT_EQ(test::ShownOutputSize(), QSize(1024, 768));
+    std::filesystem::remove(Hive);
+    form.EndFromOutside();
+    EXPECT_EQ(test::ShownOutputSize(), mode.Desktop);
+    EXPECT_EQ(form.Play()->GetState(), psStopped);
+    EXPECT_NE(ReadAll(Hive).find("\"MainForm.Width\""), std::string::npos);
+    // The window's close on the way out asks nothing either; the file is as it was.
+    EXPECT_TRUE(form.close());
+    EXPECT_TRUE(Prompts.empty());
+    EXPECT_EQ(ReadAll(file), TSwitchedMode::Project);
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(PreviewPlayTest, ThePlayWindowsCloseButtonCanBeSeenAndClickedInEveryMode) {
+    const QSize desktop = test::ShownOutputSize();
+    if (!desktop.isValid()) GTEST_SKIP() << "the X server has no RandR output";
+    const bool added800 = test::AddOutputMode(800, 600);
+    struct TRow {
+        const char* Project;
+        QSize Screen;
+        QRect Button;
+    } rows[] = {
+        {"[Project]\nScreenWidth=800\nScreenHeight=600\nScreenDepth=0\nItem0=Hello\n"
+         "[Hello]\nItemType=1\nText=Hello\n",
+         {800, 600}, {800 - 11 - 27, 8, 27, 25}},
+        {HelloProject, desktop, {824, 8, desktop.width() - 11 - 824, 25}},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Screen.width());
+        TMainForm& form = StartWith(row.Project);
+        ASSERT_TRUE(form.PlayAction->Execute());
+        TPlayFrm* play = form.PlayFrm();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(play));
+        ASSERT_TRUE(WaitFor([&] { return play->size() == row.Screen; }));
+        EXPECT_EQ(play->CloseButton->geometry(), row.Button);
+        // Over the 3D view: a click at the button's place reaches it and stops the play.
+        ASSERT_EQ(play->childAt(row.Button.center()), play->CloseButton);
+        QTest::mouseClick(play->windowHandle(), Qt::LeftButton, {}, row.Button.center());
+        EXPECT_TRUE(WaitFor([&] { return form.Play()->GetState() == psStopped; }));
+        EXPECT_FALSE(play->isVisible());
+        EXPECT_EQ(test::ShownOutputSize(), desktop);
+        Form.reset();
+    }
+    if (added800) test::RemoveAddedMode();
 }
 
 TEST_F(PreviewPlayTest, ANewUserMakesAProjectSavesItPreviewsItAndTheSaverPlaysIt) {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QStyleHints>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QHeaderView>
@@ -26,6 +28,7 @@
 #include "studio/ItemPropertyFrm.h"
 #include "studio/ParameterTableModel.h"
 #include "studio/ValueDelegate.h"
+#include "support/WaitFor.h"
 #include "values/Exception.h"
 
 namespace ovalon {
@@ -248,6 +251,55 @@ TEST_F(PropertyFrameTest, EllipsisButtonPostsWhatTheProjectsEditHandlerGives) {
     EXPECT_EQ(Table().GetState(), TParameterTableModel::State::Browse);
     EXPECT_EQ(Shown("ItemRepeat"), "9");
     EXPECT_EQ(item->ItemRepeat, 9);
+}
+
+TEST_F(PropertyFrameTest, TheClickThatFocusesACellDoesNotOpenItsEditor) {
+    auto* item = AddItem<TStaticTextProjectItem>(itStaticText, "Hello");
+    Frame->ShowProperties(item);
+    QAbstractItemView* view = Frame->GridView;
+    // The cell editor that shows, if any.
+    const auto editor = [&]() -> TValueEdit* {
+        for (TValueEdit* open : view->viewport()->findChildren<TValueEdit*>())
+            if (open->isVisible()) return open;
+        return nullptr;
+    };
+    const auto click = [&](const QModelIndex& cell) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    };
+    // Longer than a click's wait for a double click, after which a click opens the editor.
+    const auto waitPastDoubleClick = [] {
+        QElapsedTimer waited;
+        waited.start();
+        const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        testing::WaitFor([&] { return waited.elapsed() > 2 * interval; });
+    };
+    const QModelIndex text = ValueCell("Text");
+    const QModelIndex repeat = ValueCell("ItemRepeat");
+
+    // The row is current with its name focused: the click on its value focuses the value only.
+    view->setCurrentIndex(text.siblingAtColumn(TParameterTableModel::NameColumn));
+    click(text);
+    EXPECT_EQ(view->currentIndex(), text);
+    waitPastDoubleClick();
+    EXPECT_EQ(editor(), nullptr);
+    // The next click, on the focused cell, opens it.
+    click(text);
+    ASSERT_TRUE(testing::WaitFor([&] { return editor() != nullptr; }));
+    EXPECT_EQ(editor()->LineEdit->text(), Shown("Text"));
+    Frame->ValueDelegate->DiscardOpenEditor();
+    ASSERT_TRUE(testing::WaitFor([&] { return editor() == nullptr; }));
+
+    // A cell of another row: the click makes the row current and focuses the cell, nothing more.
+    click(repeat);
+    EXPECT_EQ(Table().CurrentRow(), RowOf("ItemRepeat"));
+    waitPastDoubleClick();
+    EXPECT_EQ(editor(), nullptr);
+    // A double click (press, release, press, double click) on a cell without the focus opens it at once.
+    QTest::mouseDClick(view->window()->windowHandle(), Qt::LeftButton, {},
+                       view->viewport()->mapTo(view->window(), view->visualRect(text).center()));
+    EXPECT_TRUE(testing::WaitFor([&] { return editor() != nullptr; }));
+    Frame->ValueDelegate->DiscardOpenEditor();
+    EXPECT_TRUE(Errors.empty());
 }
 
 TEST_F(PropertyFrameTest, CurrentRowKeptByItsBookmarkWhenTheNewPageHasIt) {

@@ -1,4 +1,4 @@
-#include "saver/TerminationSignals.h"
+#include "app/TerminationSignals.h"
 
 #include <QSocketNotifier>
 #include <cerrno>

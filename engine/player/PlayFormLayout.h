@@ -1,0 +1,19 @@
+#pragma once
+// The layout both programs' play forms share: the close button "X", 27 by 25 pixels at left 824, top 8 on
+// the form's design size of 862 by 466, anchored left, top and right. On a wider form it stretches (its
+// left edge stays, its right edge keeps 11 pixels from the form's right edge); on a narrower one it keeps
+// its size at that distance from the right edge, so that it can always be seen and clicked.
+#include <QRect>
+
+namespace ovalon {
+
+inline constexpr int PlayFormDesignWidth = 862, PlayFormDesignHeight = 466;
+
+inline QRect PlayCloseButtonGeometry(int formWidth) {
+    constexpr int left = 824, top = 8, width = 27, height = 25;
+    constexpr int rightGap = PlayFormDesignWidth - left - width;   // 11
+    if (formWidth >= PlayFormDesignWidth) return QRect(left, top, formWidth - rightGap - left, height);
+    return QRect(formWidth - rightGap - width, top, width, height);
+}
+
+}   // namespace ovalon
