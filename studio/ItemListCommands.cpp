@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -16,6 +17,7 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include "app/Application.h"
@@ -60,6 +62,24 @@ public:
             painter->fillRect(option.rect, hot);
         }
         QStyledItemDelegate::paint(painter, option, index);
+    }
+
+    // A name cut off by the column's width shows whole in a tip; one that fits shows none.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (!event || !view || event->type() != QEvent::ToolTip || index.column() != NameColumn)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &item, view);
+        const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        if (!item.text.isEmpty() && item.fontMetrics.horizontalAdvance(item.text) > room.width() - 2 * margin)
+            QToolTip::showText(event->globalPos(), QStringLiteral("<p style='white-space:pre'>") +
+                                                       item.text.toHtmlEscaped() + QStringLiteral("</p>"),
+                               view->viewport(), option.rect);
+        else
+            QToolTip::hideText();
+        return true;
     }
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -286,6 +288,27 @@ TEST_F(ItemListTest, AddItemSkipsEveryNumberWhoseNameARowBearsInAnyLetterCase) {
     EXPECT_EQ(Project().Items[2001]->Name, "New Sleep Item 2002");
     EXPECT_TRUE(Errors.empty());
     ExpectRowsShowItems();
+}
+
+// A name that the column cuts off shows whole in a tip; a name that fits shows none.
+TEST_F(ItemListTest, ANameCutOffShowsWholeInATip) {
+    TMainForm& form = Start();
+    const std::string file = Folder.File("names.ovp");
+    const std::string longName = "New Static text Item with a name far longer than the list is wide 1";
+    std::ofstream(file) << "[Project]\nItem0=" << longName << "\nItem1=Short\n[" << longName
+                        << "]\nItemType=1\n[Short]\nItemType=4\n";
+    form.OpenProjectFile(file);
+    ASSERT_EQ(List().topLevelItemCount(), 2);
+    const auto tipAt = [&](int row) {
+        const QPoint at = List().visualItemRect(Row(row)).center();
+        QHelpEvent help(QEvent::ToolTip, at, List().viewport()->mapToGlobal(at));
+        QApplication::sendEvent(List().viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_TRUE(tipAt(0).contains(QString::fromStdString(longName))) << tipAt(0).toStdString();
+    QToolTip::hideText();
+    ASSERT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }));
+    EXPECT_TRUE(tipAt(1).isEmpty());
 }
 
 TEST_F(ItemListTest, FreeFormAndCancelAddNothingAndLeaveTheProjectUnmarked) {

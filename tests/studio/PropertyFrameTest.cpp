@@ -200,6 +200,15 @@ TEST_F(PropertyFrameTest, AValueThatCannotBeAppliedGoesBackToTheStandingValue) {
     EXPECT_EQ(item->ItemRepeat, 3);
 }
 
+TEST_F(PropertyFrameTest, ColumnsAreFittedAgainAfterAPost) {
+    auto* item = AddItem<TStaticTextProjectItem>(itStaticText, "Hello");
+    Frame->ShowProperties(item);
+    const int value = TParameterTableModel::ValueColumn;
+    const int before = Frame->GridView->columnWidth(value);
+    Post("Text", "a value far wider than any value that the page showed when it was filled");
+    EXPECT_GT(Frame->GridView->columnWidth(value), before);
+}
+
 TEST_F(PropertyFrameTest, LongValuesComeBackWhole) {
     auto* item = AddItem<TStaticTextProjectItem>(itStaticText, "Long");
     std::string text;
