@@ -3,10 +3,13 @@
 // move and rename items, the Status column that a preview reports into, and the property pages.
 #include <exception>
 #include <memory>
+#include <string>
+#include <unordered_set>
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -14,6 +17,7 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include "app/Application.h"
@@ -25,6 +29,7 @@
 #include "studio/ItemTypeForm.h"
 #include "studio/MainForm.h"
 #include "values/Exception.h"
+#include "values/Text.h"
 
 namespace ovalon {
 
@@ -57,6 +62,24 @@ public:
             painter->fillRect(option.rect, hot);
         }
         QStyledItemDelegate::paint(painter, option, index);
+    }
+
+    // A name cut off by the column's width shows whole in a tip; one that fits shows none.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (!event || !view || event->type() != QEvent::ToolTip || index.column() != NameColumn)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &item, view);
+        const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        if (!item.text.isEmpty() && item.fontMetrics.horizontalAdvance(item.text) > room.width() - 2 * margin)
+            QToolTip::showText(event->globalPos(), QStringLiteral("<p style='white-space:pre'>") +
+                                                       item.text.toHtmlEscaped() + QStringLiteral("</p>"),
+                               view->viewport(), option.rect);
+        else
+            QToolTip::hideText();
+        return true;
     }
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
@@ -143,18 +166,20 @@ void TMainForm::AddProjectItemActionExecute() {
     if (position < 0) return;
     const QString description = dialog->ComboBox->itemText(position);
 
-    // The smallest number from 1 up that no row's caption bears (letter case counts).
-    QString name;
+    // The smallest number from 1 up whose name no row bears. Rows are item sections in the project
+    // file, which match names with the letters a-z folded: a name equal to a row's under that rule
+    // would share its section. One set of the rows' folds keeps the search linear.
+    std::unordered_set<std::string> taken;
+    taken.reserve(static_cast<std::size_t>(FProject->Items.Count()));
+    for (const TBaseProjectItem* existing : FProject->Items) taken.insert(FoldTextAZ(existing->Name));
+    std::string name;
     for (int n = 1;; ++n) {
-        name = QStringLiteral("New %1 Item %2").arg(description).arg(n);
-        bool taken = false;
-        for (int row = 0; row < ProjectListView->topLevelItemCount() && !taken; ++row)
-            taken = ProjectListView->topLevelItem(row)->text(NameColumn) == name;
-        if (!taken) break;
+        name = EncodeText(QStringLiteral("New %1 Item %2").arg(description).arg(n));
+        if (!taken.contains(FoldTextAZ(name))) break;
     }
 
     std::unique_ptr<TBaseProjectItem> item =
-        CreateProjectItem(FProject.get(), static_cast<TProjectItemType>(position), EncodeText(name));
+        CreateProjectItem(FProject.get(), static_cast<TProjectItemType>(position), name);
     if (!item) throw Exception("This type of item is not supported!");
     const TBaseProjectItem* added = item.get();
     FProject->Items.Add(std::move(item));
@@ -229,11 +254,19 @@ bool TMainForm::ItemMoveDownActionUpdate() const {
 // --- Rename in place ---
 
 void TMainForm::ProjectListViewEdited(QTreeWidgetItem* row, QString& text) {
-    for (int i = 0; i < ProjectListView->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* other = ProjectListView->topLevelItem(i);
-        if (other != row && other->text(NameColumn) == text)
-            throw Exception(Format("The %s item name is already exists.", EncodeText(text).c_str()));
-    }
+    // A name is an item's section in the project file, where names match with the letters a-z folded:
+    // a name equal to another row's under that rule would merge two items on the next save and load,
+    // and an empty one names no section.
+    const auto refuse = [&text] {
+        throw Exception(Format("The %s item name is already exists.", EncodeText(text).c_str()));
+    };
+    if (text.isEmpty()) refuse();
+    const int edited = ProjectListView->indexOfTopLevelItem(row);
+    const int count = FProject ? FProject->Items.Count() : 0;
+    const std::string name =
+        EncodeText(text, edited >= 0 && edited < count ? FProject->Items.GetItem(edited)->Name : std::string());
+    for (int i = 0; i < count; ++i)
+        if (i != edited && SameTextAZ(FProject->Items.GetItem(i)->Name, name)) refuse();
 }
 
 void TMainForm::ProjectListViewChange(QTreeWidgetItem* row, int column) {

@@ -344,11 +344,40 @@ void TItemPropertyFrm::ClientDataSetAfterPost() {
     if (!FParameters) FParameters = std::make_unique<TItemParameters>(FProject);
     ReadDataSet(*FParameters);
     FProject->Modified = true;
-    if (FMode == 0) {
-        if (FItem) FItem->LoadParameters(*FParameters);
-    } else {
-        FProject->LoadParameters(*FParameters, true);
+    const int posted = ClientDataSet->CurrentRow();
+    try {
+        if (FMode == 0) {
+            if (FItem) FItem->LoadParameters(*FParameters);
+        } else {
+            FProject->LoadParameters(*FParameters, true);
+        }
+    } catch (...) {
+        // A value the object cannot apply must not stay in the table: every later post would read
+        // it again and fail before the rows after it, while Save writes what the object holds.
+        RestoreStandingValue(posted);
+        FitColumns();
+        throw;
     }
+    FitColumns();
+}
+
+void TItemPropertyFrm::RestoreStandingValue(int row) {
+    if (row < 0 || row >= ClientDataSet->RecordCount()) return;
+    std::string standing = ClientDataSet->PreviousValue();
+    try {
+        TItemParameters held(FProject);
+        if (FMode == 0 && FItem)
+            FItem->GetParameters(held);
+        else if (FMode == 1)
+            FProject->GetParameters(held, true);
+        const std::string section = FMode == 0 ? (FItem ? FItem->Name : std::string()) : ProjectSectionName;
+        if (const TItemParameter* value = held.Find(section, ClientDataSet->Row(row).Name))
+            standing = value->Value;
+    } catch (const std::exception&) {
+        // The object cannot give its values: the row goes back to the text it had before the post.
+    }
+    ClientDataSet->SetRowValue(row, std::move(standing));
+    if (FParameters) ReadDataSet(*FParameters);
 }
 
 void TItemPropertyFrm::ValueColumnPropertiesButtonClick() {

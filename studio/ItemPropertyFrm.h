@@ -54,7 +54,8 @@ public:
     void FillDataSet(const TItemParameters& parameters);
     // Rebuilds a list from the table's rows, each with the shown object's section.
     void ReadDataSet(TItemParameters& parameters) const;
-    // The write-back after every posted row. Throws what the item or the project throws while applying.
+    // The write-back after every posted row, then the columns fitted again. Throws what the item or the
+    // project throws while applying, after the posted row has gone back to the value the object holds.
     void ClientDataSetAfterPost();
     // The ellipsis button of the current row's value: edits the value through the parameter's editor
     // and posts the result. Throws "Incompatible parameter type to edit for this item property!" for a
@@ -96,6 +97,7 @@ private:
     void ViewCurrentRowChanged(const QModelIndex& current);
     void ModelCurrentRowChanged(int current);
     void FitColumns();
+    void RestoreStandingValue(int row);
     void LayoutGroupBox();
     void Report(const std::exception& error);
     void AttachAfterPost();

@@ -604,17 +604,12 @@ void TMainForm::InitializeMainForm() {
 
     // A project named on the command line: opened and played at once in the play window, without the
     // splash and without the main window; from then on a stop closes the studio. A project that cannot
-    // be read, or one without items (which cannot play), leaves the main window to be shown instead.
+    // be read or loaded, or whose play cannot start, ends the start-up with its message (the program
+    // then ends); one without items (which cannot play) leaves the main window to be shown instead.
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 1 && QFileInfo(arguments.at(1)).isFile()) {
         ShowMainForm = false;
-        try {
-            OpenProjectFile(QFile::encodeName(arguments.at(1)).toStdString());
-        } catch (const std::exception& error) {
-            ShowErrorBox(error);
-            ShowMainForm = true;
-            return;
-        }
+        OpenProjectFile(QFile::encodeName(arguments.at(1)).toStdString());
         FPlayAndExit = true;
         if (!PlayAction->Execute()) {
             FPlayAndExit = false;

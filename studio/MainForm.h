@@ -100,7 +100,7 @@ public:
     // A click or a double click in the list: ItemPropertiesAction, through the action.
     void ProjectListViewDblClick();
     // Vets an in-place rename before the row takes text: throws "The %s item name is already exists."
-    // when another row bears text exactly.
+    // when text is empty or equals another row's name with the letters a-z folded.
     void ProjectListViewEdited(QTreeWidgetItem* row, QString& text);
     // A row's changed caption becomes its item's name (a change of another column is no rename).
     void ProjectListViewChange(QTreeWidgetItem* row, int column);

@@ -146,7 +146,9 @@ void TParameterTableModel::SetCurrentValue(std::string value) {
 
 void TParameterTableModel::Post() {
     if (FState != State::Edit) return;
-    FRows[static_cast<std::size_t>(FCurrent)].Value = std::move(FEditValue);
+    std::string& value = FRows[static_cast<std::size_t>(FCurrent)].Value;
+    FPreviousValue = std::move(value);
+    value = std::move(FEditValue);
     FEditValue.clear();
     SetState(State::Browse);
     RowChanged(FCurrent);
@@ -158,6 +160,12 @@ void TParameterTableModel::Cancel() {
     FEditValue.clear();
     SetState(State::Browse);
     RowChanged(FCurrent);
+}
+
+void TParameterTableModel::SetRowValue(int row, std::string value) {
+    if (row < 0 || row >= RecordCount()) return;
+    FRows[static_cast<std::size_t>(row)].Value = std::move(value);
+    RowChanged(row);
 }
 
 void TParameterTableModel::RowChanged(int row) {

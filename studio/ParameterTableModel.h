@@ -77,6 +77,10 @@ public:
     // throws leaves the row posted. Does nothing unless a row is in editing.
     void Post();
     void Cancel();
+    // The value the last posted row held before that post.
+    const std::string& PreviousValue() const { return FPreviousValue; }
+    // Gives a row another committed value, as the object behind it holds it; nothing is posted.
+    void SetRowValue(int row, std::string value);
 
     // Runs after every posted row; empty when detached.
     std::function<void()> AfterPost;
@@ -93,6 +97,7 @@ private:
     State FState = State::Inactive;
     int FCurrent = -1;
     std::string FEditValue;
+    std::string FPreviousValue;
 };
 
 }   // namespace ovalon

@@ -1,8 +1,12 @@
 #include "studio/ValueEditors.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 
 #include "dialogs/ValueDialogs.h"
 #include "params/ItemParameters.h"
@@ -13,6 +17,30 @@
 
 namespace ovalon {
 
+namespace {
+
+// Room beside a window's caption for its icon and buttons, as title bars draw them.
+constexpr int TitleBarExtra = 160;
+// The field shows at least this many average characters, and a long value up to this share of the screen.
+constexpr int FieldCharacters = 40;
+constexpr double FieldScreenShare = 0.6;
+
+// Wide enough for the whole caption and for enough of a long value to edit it, within the screen.
+void SizeInputBox(QInputDialog& box, const QString& title, const QString& value) {
+    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
+    QLineEdit* field = box.findChild<QLineEdit*>();
+    const QFontMetrics metrics = field ? field->fontMetrics() : box.fontMetrics();
+    const int valueWidth = metrics.horizontalAdvance(value) + 2 * metrics.averageCharWidth();
+    const int fieldWidth = std::clamp(valueWidth, FieldCharacters * metrics.averageCharWidth(),
+                                      static_cast<int>(screenWidth * FieldScreenShare));
+    if (field) field->setMinimumWidth(fieldWidth);
+    const int titleWidth = QFontMetrics(QApplication::font()).horizontalAdvance(title) + TitleBarExtra;
+    box.setMinimumWidth(std::min(titleWidth, screenWidth));
+}
+
+}   // namespace
+
 std::optional<std::string> ShowInputBox(const std::string& title, const std::string& prompt,
                                         const std::string& value) {
     // Freed when the call ends, also when its parent window went away while it was open.
@@ -20,6 +48,7 @@ std::optional<std::string> ShowInputBox(const std::string& title, const std::str
     box->setWindowTitle(DecodeText(title));
     box->setLabelText(DecodeText(prompt));
     box->setTextValue(DecodeText(value));
+    SizeInputBox(*box, box->windowTitle(), box->textValue());
     const bool accepted = box->exec() == QDialog::Accepted && box;
     std::optional<std::string> typed;
     if (accepted) typed = EncodeText(box->textValue(), value);

@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 
+#include "app/DialogKeyboard.h"
 #include "platform/QtText.h"
 #include "platform/VersionInfo.h"
 
@@ -45,6 +46,7 @@ void SetUpNumberFormat() {
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     SetUpNumberFormat();   // QApplication's construction applies the user's locale
     setApplicationName(DecodeText(GetProgramProductName()));
+    installEventFilter(new TDialogKeyboard(this));
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

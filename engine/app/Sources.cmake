@@ -1,4 +1,5 @@
 # The sources of engine/app, built by ovalon_module() in CMakeLists.txt beside it.
 set(OVALON_SOURCES
   Application.cpp Application.h
+  DialogKeyboard.cpp DialogKeyboard.h
   TerminationSignals.cpp TerminationSignals.h)

@@ -208,7 +208,7 @@ void TProject::LoadSettings(const TItemParameters& parameters) {
     if (auto* row = find("CameraDepthOfView")) Camera->SetDepthOfView(TextToSingle(row->Value));
     if (auto* row = find("CameraFocalLength")) Camera->SetFocalLength(TextToSingle(row->Value));
     if (auto* row = find("LightPosition")) readPoint(Light->Position(), row->Value);
-    // Written from the diffuse colour, read into the ambient one.
+    // The light's colour is its ambient colour, both ways; the diffuse colour stays as the light has it.
     if (auto* row = find("LightColor")) Light->Ambient().SetAsWinColor(TextToColor(row->Value));
     if (auto* row = find("ScreenWidth")) ScreenWidth = TextToInt(row->Value);
     if (auto* row = find("ScreenHeight")) ScreenHeight = TextToInt(row->Value);
@@ -249,7 +249,7 @@ void TProject::GetSettings(TItemParameters& list) {
     add("LightPosition", CoordinatesToText(Light->Position().AsVector()), ptPosition, "3D",
         "The light position determines the position of spot typed light in 3D where from the items will be "
         "lighted.");
-    add("LightColor", ColorToText(Light->Diffuse().AsWinColor()), ptColor, "3D",
+    add("LightColor", ColorToText(Light->Ambient().AsWinColor()), ptColor, "3D",
         "The color of light can be used to make a different looks then with white color.");
     add("ScreenWidth", IntToText(ScreenWidth), ptNumber, "Full Screen",
         "The width resolution of full screen play mode. To ignore to change the resolution use zero.");

@@ -2,12 +2,23 @@
 
 namespace ovalon {
 
+namespace {
+char FoldAZ(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+}   // namespace
+
 bool SameTextAZ(std::string_view a, std::string_view b) {
-    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
+        if (FoldAZ(a[i]) != FoldAZ(b[i])) return false;
     return true;
+}
+
+std::string FoldTextAZ(std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded) c = FoldAZ(c);
+    return folded;
 }
 
 namespace {

@@ -54,7 +54,7 @@ const SettingRow NewProjectRows[] = {
     {"LightPosition", "0,0,4", ptPosition, "3D",
      "The light position determines the position of spot typed light in 3D where from the items will be "
      "lighted."},
-    {"LightColor", "#FFFFFF", ptColor, "3D",
+    {"LightColor", "#000000", ptColor, "3D",
      "The color of light can be used to make a different looks then with white color."},
     {"ScreenWidth", "800", ptNumber, "Full Screen",
      "The width resolution of full screen play mode. To ignore to change the resolution use zero."},
@@ -163,7 +163,7 @@ TEST(ProjectSettings, RoundTripThroughAFile) {
         project.Camera->SetDepthOfView(250);
         project.Camera->SetFocalLength(35);
         project.Light->Position().SetPoint(-3, 3, 3);
-        project.Light->Diffuse().SetAsWinColor(0x000080FF);
+        project.Light->Ambient().SetAsWinColor(0x000080FF);   // what the grid's "LightColor" sets
         project.ScreenWidth = 1024;
         project.ScreenHeight = 0;
         project.ScreenDepth = 16;
@@ -186,7 +186,7 @@ TEST(ProjectSettings, RoundTripThroughAFile) {
     EXPECT_FLOAT_EQ(loaded.Camera->DepthOfView(), 250);
     EXPECT_FLOAT_EQ(loaded.Camera->FocalLength(), 35);
     EXPECT_EQ(Vec(loaded.Light->Position()), glm::vec3(-3, 3, 3));
-    // Written from the diffuse colour, read into the ambient one; the diffuse colour stays white.
+    // The light's colour goes both ways through its ambient colour; the diffuse one stays white.
     EXPECT_EQ(loaded.Light->Ambient().AsWinColor(), 0x000080FFu);
     EXPECT_FLOAT_EQ(loaded.Light->Ambient().Alpha(), 1.0f);
     EXPECT_EQ(loaded.Light->Diffuse().AsWinColor(), 0x00FFFFFFu);
@@ -194,6 +194,25 @@ TEST(ProjectSettings, RoundTripThroughAFile) {
     EXPECT_EQ(loaded.ScreenHeight, 0);
     EXPECT_EQ(loaded.ScreenDepth, 16);
     EXPECT_FALSE(loaded.Modified);   // a full load clears it
+}
+
+// The colour typed on the project page is the one saved, and a file written with the light's white (as
+// every file before) still lights the show white.
+TEST(ProjectSettings, LightColorTypedIsTheOneSavedAndAWhiteFileStaysWhite) {
+    TProject project;
+    project.LoadParameters(ProjectRows({{"LightColor", "#0020FF"}}), true);
+    EXPECT_EQ(project.Light->Ambient().AsWinColor(), 0x000020FFu);
+    EXPECT_EQ(project.Light->Diffuse().AsWinColor(), 0x00FFFFFFu);
+    TItemParameters list;
+    project.GetParameters(list, true);
+    EXPECT_EQ(list.Find("Project", "LightColor")->Value, "#0020FF");
+
+    TProject older;
+    older.LoadParameters(ProjectRows({{"LightColor", "#FFFFFF"}}), true);
+    EXPECT_EQ(older.Light->Ambient().AsWinColor(), 0x00FFFFFFu);
+    TItemParameters again;
+    older.GetParameters(again, true);
+    EXPECT_EQ(again.Find("Project", "LightColor")->Value, "#FFFFFF");
 }
 
 TEST(ProjectSettings, MissingKeysKeepTheSettings) {

@@ -32,10 +32,12 @@
 #include <xcb/xcb.h>
 
 #include "app/Application.h"
+#include "app/DialogKeyboard.h"
 #include "items/PictureProjectItem.h"
 #include "items/TextFileProjectItem.h"
 #include "scene/SceneObject.h"
 #include "XTestDisplay.h"
+#include "support/DisplayKeys.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 #include "support/WaitFor.h"
@@ -54,7 +56,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using ovalon::testing::PressOnDisplay;
 using ovalon::testing::TempDir;
+using ovalon::testing::TypeOnDisplay;
 using ovalon::testing::WaitFor;
 
 const char* const EmptyPathMessage =
@@ -179,6 +183,43 @@ TEST_F(SaverProgramTest, SettingsDialogStoresABrowsedPathOnOkOnly) {
         EXPECT_EQ(dialog.exec(), QDialog::Rejected);
         EXPECT_EQ(StoredPath(), ProjectPath);
     }
+}
+
+// Browse used again with names typed and Enter pressed on the display: no list of the name's completer
+// stays over Ok and Cancel, and the keyboard comes back to the settings dialog (Esc then cancels it).
+TEST_F(SaverProgramTest, BrowseUsedAgainLeavesNoPopUpAndGivesTheKeyboardBack) {
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
+    TDialogKeyboard keyboard;   // as the program's application object installs it
+    qApp->installEventFilter(&keyboard);
+    for (const char* name : {"alpha.ovp", "alps.ovp", "alpine.ovp"}) std::ofstream(Folder.File(name)) << "[Project]\n";
+    TPropertyFrm properties;
+    QFileDialog* browse = properties.OpenDialog();
+    browse->setOption(QFileDialog::DontUseNativeDialog);
+    browse->setDirectory(QString::fromStdString(Folder.Path));
+    properties.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&properties));
+    properties.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&properties));
+
+    for (const char* typed : {"alps", "alpine", "alpha"}) {
+        SCOPED_TRACE(typed);
+        QTimer::singleShot(0, browse, [&] {
+            if (!WaitFor([&] { return QApplication::activeWindow() == browse; }, 5000)) return browse->reject();
+            EXPECT_TRUE(PressOnDisplay(QStringLiteral("ctrl+a")));
+            EXPECT_TRUE(TypeOnDisplay(QString::fromLatin1(typed)));
+            auto* field = browse->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            EXPECT_TRUE(field && WaitFor([&] { return field->text() == QLatin1String(typed); }, 5000));
+            EXPECT_TRUE(PressOnDisplay(QStringLiteral("Return")));
+            if (!WaitFor([&] { return !browse->isVisible(); }, 5000)) browse->reject();
+        });
+        properties.Button1->click();
+        EXPECT_EQ(properties.ProjectFileEdit->text().toStdString(), Folder.File(std::string(typed) + ".ovp"));
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &properties; }, 5000));
+    }
+    EXPECT_TRUE(PressOnDisplay(QStringLiteral("Escape")));
+    EXPECT_TRUE(WaitFor([&] { return !properties.isVisible(); }, 5000));
+    qApp->removeEventFilter(&keyboard);
 }
 
 TEST_F(SaverProgramTest, SettingsModeShowsTheDialogThenTriesToCloseAndEnds) {

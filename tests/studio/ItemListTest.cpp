@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -140,7 +142,10 @@ protected:
         ASSERT_TRUE(
             WaitFor([&] { return (editor = List().viewport()->findChild<QLineEdit*>()) != nullptr; }));
         editor->selectAll();
-        QTest::keyClicks(editor, text);
+        if (text.isEmpty())
+            QTest::keyClick(editor, Qt::Key_Delete);
+        else
+            QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
         ASSERT_TRUE(WaitFor([&] { return List().viewport()->findChildren<QLineEdit*>().empty(); }));
     }
@@ -245,16 +250,65 @@ TEST_F(ItemListTest, AddItemNamesEachKindFromOneAndTheRealDialogChoosesTheKind) 
     ExpectRowsShowItems();
     EXPECT_EQ(List().selectedItems().size(), 0) << "adding leaves the selection as it was";
 
-    // The first feed renamed (to a text that differs only in letter case): 1 is free again, then 3.
+    // The first feed renamed to its own name in other letters: a project file matches sections with the
+    // letters a-z folded, so 1 is still taken (and 2); then another name: 1 is free again.
     RenameInPlace(1, "new feed item 1");
     AddItem(0);
+    RenameInPlace(1, "Headlines");
     AddItem(0);
     EXPECT_EQ(ItemNames(),
-              (std::vector<std::string>{"New Static text Item 1", "new feed item 1", "New Feed Item 2",
+              (std::vector<std::string>{"New Static text Item 1", "Headlines", "New Feed Item 2",
                                         "New Text file Item 1", "New Sleep Item 1", "New Picture Item 1",
-                                        "New Static text Item 2", "New Feed Item 1", "New Feed Item 3"}));
+                                        "New Static text Item 2", "New Feed Item 3", "New Feed Item 1"}));
     ExpectRowsShowItems();
     for (const QPointer<TItemTypeForm>& dialog : Dialogs) EXPECT_TRUE(dialog.isNull());
+}
+
+// A project of 2,000 sleep items numbered 1 to 2,001 but for 1,500, in mixed letter case: Add item takes
+// the free number and then the next one after the last; none of the case variants is taken again.
+TEST_F(ItemListTest, AddItemSkipsEveryNumberWhoseNameARowBearsInAnyLetterCase) {
+    TMainForm& form = Start();
+    std::string index = "[Project]\n", sections;
+    int item = 0;
+    for (int n = 1; n <= 2001; ++n) {
+        if (n == 1500) continue;
+        const std::string name = (n % 2 ? "new sleep item " : "NEW SLEEP ITEM ") + std::to_string(n);
+        index += "Item" + std::to_string(item++) + "=" + name + "\n";
+        sections += "[" + name + "]\nItemType=4\n";
+    }
+    const std::string file = Folder.File("many.ovp");
+    std::ofstream(file) << index << sections;
+    form.OpenProjectFile(file);
+    ASSERT_EQ(List().topLevelItemCount(), 2000);
+
+    AddItem(itSleep);
+    AddItem(itSleep);
+    ASSERT_EQ(Project().Items.Count(), 2002);
+    EXPECT_EQ(Project().Items[2000]->Name, "New Sleep Item 1500");
+    EXPECT_EQ(Project().Items[2001]->Name, "New Sleep Item 2002");
+    EXPECT_TRUE(Errors.empty());
+    ExpectRowsShowItems();
+}
+
+// A name that the column cuts off shows whole in a tip; a name that fits shows none.
+TEST_F(ItemListTest, ANameCutOffShowsWholeInATip) {
+    TMainForm& form = Start();
+    const std::string file = Folder.File("names.ovp");
+    const std::string longName = "New Static text Item with a name far longer than the list is wide 1";
+    std::ofstream(file) << "[Project]\nItem0=" << longName << "\nItem1=Short\n[" << longName
+                        << "]\nItemType=1\n[Short]\nItemType=4\n";
+    form.OpenProjectFile(file);
+    ASSERT_EQ(List().topLevelItemCount(), 2);
+    const auto tipAt = [&](int row) {
+        const QPoint at = List().visualItemRect(Row(row)).center();
+        QHelpEvent help(QEvent::ToolTip, at, List().viewport()->mapToGlobal(at));
+        QApplication::sendEvent(List().viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_TRUE(tipAt(0).contains(QString::fromStdString(longName))) << tipAt(0).toStdString();
+    QToolTip::hideText();
+    ASSERT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }));
+    EXPECT_TRUE(tipAt(1).isEmpty());
 }
 
 TEST_F(ItemListTest, FreeFormAndCancelAddNothingAndLeaveTheProjectUnmarked) {
@@ -395,22 +449,31 @@ TEST_F(ItemListTest, RenameInPlaceRefusesAnotherRowsCaptionAndRenamesTheShownIte
     // Its own text: accepted, nothing changes.
     RenameInPlace(1, "Pause");
     EXPECT_FALSE(Project().Modified);
-    // A text that differs from another row's only in letter case is another name.
-    RenameInPlace(1, "HELLO");
-    EXPECT_EQ(ItemNames(), (std::vector<std::string>{"Hello", "HELLO"}));
+    // Another row's name in other letters would share its section in the project file; an empty name
+    // names none: both refused.
+    RenameInPlace(1, "hELLO");
+    RenameInPlace(1, "");
+    ASSERT_TRUE(WaitFor([&] { return Errors.size() == 3; }));
+    EXPECT_EQ(Errors[1], "The hELLO item name is already exists.");
+    EXPECT_EQ(Errors[2], "The  item name is already exists.");
+    EXPECT_EQ(ItemNames(), (std::vector<std::string>{"Hello", "Pause"}));
+    EXPECT_FALSE(Project().Modified);
+    // Its own name in other letters is a rename.
+    RenameInPlace(1, "PAUSE");
+    EXPECT_EQ(ItemNames(), (std::vector<std::string>{"Hello", "PAUSE"}));
     EXPECT_TRUE(Project().Modified);
 
     // The shown item renamed: its page's caption, label and sections follow the new name.
     Project().Modified = false;
     RenameInPlace(0, "Intro");
-    EXPECT_EQ(ItemNames(), (std::vector<std::string>{"Intro", "HELLO"}));
+    EXPECT_EQ(ItemNames(), (std::vector<std::string>{"Intro", "PAUSE"}));
     EXPECT_TRUE(Project().Modified);
     TItemPropertyFrm& page = *form.ItemPropertyFrm();
     EXPECT_EQ(page.Item(), Project().Items[0]);
     EXPECT_EQ(page.GroupBox->title(), "Intro properties");
     ASSERT_NE(page.Parameters(), nullptr);
     for (int i = 0; i < page.Parameters()->Count(); ++i) EXPECT_EQ((*page.Parameters())[i].Section, "Intro");
-    EXPECT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors.size(), 3u);
 
     // The Status column is not renamed.
     List().editItem(Row(0), 1);
@@ -554,16 +617,15 @@ TEST_F(ItemListTest, PropertyPagesEditedThroughTheGridAreSavedForTheSaversLoader
     grid.Post("Text", longText);
     EXPECT_EQ(text.Text, longText);
     EXPECT_EQ(grid.Table().Row(grid.RowOf("Text")).Value, longText);
-    // A number that cannot be read: the message; the rows before it are applied at the next post too,
-    // and the grid keeps the posted text.
+    // A number that cannot be read: the message, and the row back to what the item holds, so the
+    // next posts apply.
     grid.Post("Extrusion", "thick");
     ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(grid.Shown("Extrusion"), "0");
     grid.Post("ItemRepeat", "4");
     EXPECT_EQ(text.ItemRepeat, 4);
-    EXPECT_EQ(Errors.size(), 2u);
-    EXPECT_EQ(grid.Shown("Extrusion"), "thick");
     grid.Post("Extrusion", "0.5");
-    EXPECT_EQ(Errors.size(), 2u);
+    EXPECT_EQ(Errors.size(), 1u);
     RenameInPlace(0, "Greeting");
 
     const std::string file = Folder.File("edited.ovp");

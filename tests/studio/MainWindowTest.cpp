@@ -55,6 +55,7 @@
 #include "studio/Splitter.h"
 #include "studio/WelcomeFrm.h"
 #include "StudioFixture.h"
+#include "support/DisplayKeys.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
 
@@ -62,7 +63,9 @@ using namespace ovalon;
 
 namespace {
 
+using ovalon::testing::PressOnDisplay;
 using ovalon::testing::TempDir;
+using ovalon::testing::TypeOnDisplay;
 using ovalon::testing::WaitFor;
 
 std::string ReadAll(const std::string& path) {
@@ -1106,6 +1109,50 @@ TEST_F(StudioTest, PageTabsLightUpUnderTheMouseAndMenusSlideOpen) {
     poll.stop();
     EXPECT_TRUE(rolled);
     fileMenu->hide();
+}
+
+// The real Open and Save As dialogs, each made once and used again, with names typed and Enter pressed
+// on the display: the completer's list that the typing opens goes with the dialog, and the keyboard comes
+// back to the main window (no window manager hands it back here).
+TEST_F(StudioTest, FileDialogsUsedAgainLeaveNoPopUpAndGiveTheKeyboardBack) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
+    TMainForm& form = Start(false);
+    form.AskSaveProject = [](const QString&) { return QMessageBox::No; };
+    for (const char* existing : {"alpha.ovp", "alps.ovp"}) std::ofstream(Folder.File(existing)) << "[Project]\n";
+    for (QFileDialog* dialog : {form.OpenDialog, form.SaveDialog}) dialog->setDirectory(QString::fromStdString(Folder.Path));
+    ASSERT_TRUE(form.NewAction->Execute());
+
+    bool popUpSeen = false;
+    const auto use = [&](QFileDialog* dialog, const QString& name, TAction* command) {
+        SCOPED_TRACE(name.toStdString());
+        QTimer::singleShot(0, dialog, [&] {
+            if (!WaitFor([&] { return QApplication::activeWindow() == dialog; }, 5000)) return dialog->reject();
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!field) return dialog->reject();
+            EXPECT_TRUE(PressOnDisplay(QStringLiteral("ctrl+a")));
+            EXPECT_TRUE(TypeOnDisplay(name));
+            EXPECT_TRUE(WaitFor([&] { return field->text() == name; }, 5000)) << field->text().toStdString();
+            popUpSeen = popUpSeen || QApplication::activePopupWidget();
+            EXPECT_TRUE(PressOnDisplay(QStringLiteral("Return")));
+            if (!WaitFor([&] { return !dialog->isVisible(); }, 5000)) dialog->reject();
+        });
+        command->Execute();
+        EXPECT_EQ(form.Project()->FileName, Folder.File(name.toStdString() + ".ovp"));
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        for (QWidget* window : QApplication::topLevelWidgets())
+            EXPECT_FALSE(window != &form && window->isVisible()) << window->metaObject()->className();
+        EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &form; }, 5000));
+        // A shortcut typed on the display reaches the window.
+        form.ShowBottomFrame(form.WelcomeFrm());
+        EXPECT_TRUE(PressOnDisplay(QStringLiteral("F4")));
+        EXPECT_TRUE(WaitFor([&] { return form.BottomFrame() == static_cast<QWidget*>(form.ItemPropertyFrm()); }, 5000));
+    };
+    use(form.SaveDialog, QStringLiteral("alpine"), form.SaveAsAction);
+    use(form.SaveDialog, QStringLiteral("alpx"), form.SaveAsAction);
+    use(form.OpenDialog, QStringLiteral("alps"), form.OpenAction);
+    use(form.SaveDialog, QStringLiteral("alpz"), form.SaveAsAction);
+    EXPECT_TRUE(popUpSeen) << "the typing never opened the completer's list";
+    EXPECT_TRUE(Errors.empty());
 }
 
 }   // namespace

@@ -467,20 +467,20 @@ TEST_F(PreviewPlayTest, AProjectOnTheCommandLinePlaysAtOnceAndItsStopClosesTheSt
     EXPECT_TRUE(Errors.empty());
 }
 
-TEST_F(PreviewPlayTest, ACommandLineThatCannotPlayStartsTheMainWindow) {
+TEST_F(PreviewPlayTest, ACommandLineThatCannotPlayStartsTheMainWindowOrEndsTheProgram) {
     struct TRow {
         const char* Case;
         std::function<std::string()> Argument;
         bool Opened;   // the project is the file's
-        std::size_t Messages;
+        bool Ends;   // its message shown, start-up fails and the program ends
     };
     const std::vector<TRow> rows = {
-        {"a folder", [this] { return Folder.Path; }, false, 0},
-        {"a missing file", [this] { return Folder.File("none.ovp"); }, false, 0},
+        {"a folder", [this] { return Folder.Path; }, false, false},
+        {"a missing file", [this] { return Folder.File("none.ovp"); }, false, false},
         {"a project without items", [this] { return Write("empty.ovp", "[Project]\nItemStep=1\n"); }, true,
-         0},
+         false},
         {"a project that cannot be loaded",
-         [this] { return Write("broken.ovp", "[Project]\nItem0=X\n[X]\nItemType=3\n"); }, false, 1},
+         [this] { return Write("broken.ovp", "[Project]\nItem0=X\n[X]\nItemType=3\n"); }, false, true},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Case);
@@ -488,12 +488,13 @@ TEST_F(PreviewPlayTest, ACommandLineThatCannotPlayStartsTheMainWindow) {
         const std::string argument = row.Argument();
         SetCommandLine({argument});
         TMainForm& form = Start();
-        EXPECT_TRUE(form.ShowMainForm);
-        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.Terminated(), row.Ends);
+        EXPECT_EQ(form.ShowMainForm, !row.Ends);
+        EXPECT_EQ(form.isVisible(), !row.Ends);
         EXPECT_FALSE(form.PlayAndExit());
         EXPECT_EQ(form.Play(), nullptr);
         EXPECT_FALSE(form.PlayFrm()->isVisible());
-        EXPECT_EQ(Errors.size(), row.Messages);
+        EXPECT_EQ(Errors.size(), row.Ends ? 1u : 0u);
         if (row.Opened) {
             ASSERT_NE(form.Project(), nullptr);
             EXPECT_EQ(form.Project()->FileName, argument);

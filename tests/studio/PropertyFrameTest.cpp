@@ -161,20 +161,55 @@ TEST_F(PropertyFrameTest, TypedZeroRepeatIsPostedAndShownWhileTheItemKeepsOne) {
     EXPECT_EQ(Shown("ItemRepeat"), "1");
 }
 
-TEST_F(PropertyFrameTest, UnreadableNumberReachesOnErrorAndRowsBeforeItStayApplied) {
+// A value the object cannot apply: its message, and the row back to the value the object holds, so that
+// the next post of any row applies and the table never shows what the object does not hold.
+TEST_F(PropertyFrameTest, AValueThatCannotBeAppliedGoesBackToTheStandingValue) {
     Frame->ShowProperties(&Project);
     Post("ItemStep", "abc");
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Errors[0], "Eror in item parameter loading. 'abc' is not a valid floating point value");
-    EXPECT_EQ(Shown("ItemStep"), "abc");
+    EXPECT_EQ(Shown("ItemStep"), "0.3");
+    EXPECT_EQ(Frame->Parameters()->Find("Project", "ItemStep")->Value, "0.3");
     EXPECT_DOUBLE_EQ(Project.ItemStep, 0.3);
     EXPECT_TRUE(Project.Modified);
-
-    // The next write-back reads the bad row again: ProjectName, applied before it, still takes effect.
     Post("ProjectName", "Show");
-    EXPECT_EQ(Errors.size(), 2u);
+    EXPECT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Project.ProjectName, "Show");
-    EXPECT_EQ(Shown("ProjectName"), "Show");
+
+    auto* item = AddItem<TStaticTextProjectItem>(itStaticText, "Hello");
+    Frame->ShowProperties(item);
+    Post("ItemRepeat", "3");
+    const struct {
+        const char* Row;
+        const char* Typed;
+        const char* Message;
+        const char* Standing;
+    } refused[] = {
+        {"ItemRepeat", "abc", "'abc' is not a valid integer value", "3"},
+        {"Scale", "1,1", "List index out of bounds (2)", "1,1,1"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Row);
+        Errors.clear();
+        Post(c.Row, c.Typed);
+        ASSERT_EQ(Errors.size(), 1u);
+        EXPECT_NE(Errors[0].find(c.Message), std::string::npos) << Errors[0];
+        EXPECT_EQ(Shown(c.Row), c.Standing);
+        // Another row's post, read after the refused one, applies at once with no message.
+        Post("Text", std::string("Applied after ") + c.Row);
+        EXPECT_EQ(Errors.size(), 1u);
+        EXPECT_EQ(item->Text, std::string("Applied after ") + c.Row);
+    }
+    EXPECT_EQ(item->ItemRepeat, 3);
+}
+
+TEST_F(PropertyFrameTest, ColumnsAreFittedAgainAfterAPost) {
+    auto* item = AddItem<TStaticTextProjectItem>(itStaticText, "Hello");
+    Frame->ShowProperties(item);
+    const int value = TParameterTableModel::ValueColumn;
+    const int before = Frame->GridView->columnWidth(value);
+    Post("Text", "a value far wider than any value that the page showed when it was filled");
+    EXPECT_GT(Frame->GridView->columnWidth(value), before);
 }
 
 TEST_F(PropertyFrameTest, LongValuesComeBackWhole) {

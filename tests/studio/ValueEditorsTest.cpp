@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QPushButton>
 #include <QTimer>
@@ -135,6 +137,30 @@ TEST(InputBox, OkGivesTheTypedTextAndCancelNothing) {
         else
             EXPECT_FALSE(typed.has_value());
     }
+}
+
+// The input box shows its whole caption and enough of a long value to edit it, within the screen.
+TEST(InputBox, ShowsTheWholeCaptionAndMuchOfALongValue) {
+    const std::string title = "TexturePictureFileName of New Static text Item 12 with a long name";
+    const std::string value(600, 'x');
+    int boxWidth = 0, fieldWidth = 0, screenWidth = 0;
+    QTimer::singleShot(0, [&] {
+        QInputDialog* box = nullptr;
+        const bool open = QTest::qWaitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if ((box = qobject_cast<QInputDialog*>(w)) && box->isVisible()) return true;
+            return false;
+        });
+        if (!open) return;
+        boxWidth = box->width();
+        if (auto* field = box->findChild<QLineEdit*>()) fieldWidth = field->width();
+        screenWidth = box->screen()->availableGeometry().width();
+        box->reject();
+    });
+    ShowInputBox(title, "Type a String:", value);
+    EXPECT_GT(boxWidth, QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(title)));
+    EXPECT_GE(fieldWidth, screenWidth / 2);
+    EXPECT_LE(boxWidth, screenWidth);
 }
 
 // From the grid's ellipsis button on a picture's Position row: the picker opens on the value, a Shift drag

@@ -29,6 +29,15 @@ struct FloatCase {
 
 class FloatToShortTextTest : public ::testing::TestWithParam<FloatCase> {};
 
+// Folds are equal exactly when the texts are the same with the letters a-z folded.
+TEST(FoldTextAZ, AgreesWithSameTextAZ) {
+    const char* const texts[] = {"New Feed Item 1", "new feed item 1", "NEW FEED ITEM 1", "New Feed Item 2",
+                                 "caf\xE9", "CAF\xC9", "caf\xC9", "", "[x]", "{X}"};
+    for (const char* a : texts)
+        for (const char* b : texts) EXPECT_EQ(FoldTextAZ(a) == FoldTextAZ(b), SameTextAZ(a, b)) << a << " / " << b;
+    EXPECT_EQ(FoldTextAZ("Hello, World 9"), "HELLO, WORLD 9");
+}
+
 TEST_P(FloatToShortTextTest, WritesThreeSignificantDigits) {
     EXPECT_EQ(FloatToShortText(GetParam().value), GetParam().text) << GetParam().value;
 }
