@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/Application.h"
+#include "app/EventGuard.h"
 #include "saver/PlayForm.h"
 #include "saver/PropertyForm.h"
 #include "saver/TerminationSignals.h"
@@ -17,8 +18,10 @@ int main(int argc, char** argv) {
         // the message loop runs, and the signal then waits for it.
         ovalon::TPlayFrm* shown = nullptr;
         ovalon::TTerminationSignals endSignals([&shown](int) {
-            if (shown) shown->EndShow();
-            QCoreApplication::exit(0);
+            if (ovalon::Guarded([&shown] {
+                    if (shown) shown->EndShow();
+                }))
+                QCoreApplication::exit(0);
         });
         ovalon::TPropertyFrm propertyFrm;
         ovalon::TPlayFrm playFrm(&propertyFrm);

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "app/Application.h"
+#include "app/EventGuard.h"
 #include "platform/QtText.h"
 #include "platform/SettingsKey.h"
 #include "platform/VersionInfo.h"
@@ -678,21 +679,12 @@ void TMainForm::StopPlayerQuietly() {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     bool canClose = true;
-    try {
-        FormCloseQuery(canClose);
-    } catch (const std::exception& error) {
-        ShowErrorBox(error);
-        canClose = false;
-    }
+    if (!Guarded([&] { FormCloseQuery(canClose); })) canClose = false;
     if (!canClose) {
         event->ignore();
         return;
     }
-    try {
-        FormClose();
-    } catch (const std::exception& error) {
-        ShowErrorBox(error);
-    }
+    Guarded([this] { FormClose(); });
     event->accept();
     emit Closed();
 }
