@@ -85,6 +85,7 @@ protected:
         Position = position;
         Result = result;
         Form->AddProjectItemAction->Run();
+        DeliverReports();
     }
 
     TProject& Project() const { return *Form->Project(); }
@@ -557,12 +558,15 @@ TEST_F(ItemListTest, PropertyPagesEditedThroughTheGridAreSavedForTheSaversLoader
     // A number that cannot be read: the message; the rows before it are applied at the next post too,
     // and the grid keeps the posted text.
     grid.Post("Extrusion", "thick");
+    DeliverReports();
     ASSERT_EQ(Errors.size(), 1u);
     grid.Post("ItemRepeat", "4");
+    DeliverReports();
     EXPECT_EQ(text.ItemRepeat, 4);
     EXPECT_EQ(Errors.size(), 2u);
     EXPECT_EQ(grid.Shown("Extrusion"), "thick");
     grid.Post("Extrusion", "0.5");
+    DeliverReports();
     EXPECT_EQ(Errors.size(), 2u);
     RenameInPlace(0, "Greeting");
 
