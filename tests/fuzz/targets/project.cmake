@@ -18,6 +18,7 @@ endif()
 find_library(OVALON_FUZZ_PROJECT_EMF2SVG emf2svg REQUIRED)
 ovalon_fuzzer(project SOURCES ${CMAKE_CURRENT_LIST_DIR}/../project_fuzz.cpp ${OVALON_ENGINE_DIR}/platform/Clock.cpp
   ${OVALON_ENGINE_DIR}/platform/FileAccess.cpp ${OVALON_ENGINE_DIR}/platform/FileLocation.cpp
-  FOLDERS values params media scene render feed project items
+  ${OVALON_ENGINE_DIR}/platform/QtText.cpp ${OVALON_ENGINE_DIR}/platform/VersionInfo.cpp
+  FOLDERS values params media scene render feed project items app
   LIBS Qt6::Widgets Qt6::OpenGL Qt6::OpenGLWidgets Qt6::Svg PkgConfig::OVALON_FUZZ_PROJECT CURL::libcurl
        LibXml2::LibXml2 glm::glm ${OVALON_FUZZ_PROJECT_EMF2SVG})
