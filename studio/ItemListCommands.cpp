@@ -105,7 +105,8 @@ void TMainForm::CreateItemListBehaviour() {
     connect(list, &QTreeWidget::itemChanged, this,
             GuardedSlot([this](QTreeWidgetItem* row, int column) { ProjectListViewChange(row, column); }));
     connect(list, &QAbstractItemView::clicked, this, GuardedSlot([this] { ProjectListViewDblClick(); }));
-    connect(list, &QAbstractItemView::doubleClicked, this, GuardedSlot([this] { ProjectListViewDblClick(); }));
+    connect(list, &QAbstractItemView::doubleClicked, this,
+            GuardedSlot([this] { ProjectListViewDblClick(); }));
 
     RunItemTypeForm = [](TItemTypeForm& dialog) { return dialog.exec(); };
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The scene tree: every object is owned by its parent (or, at the top, by one TSceneObjectPtr) and
-// carries position, direction, up and scale. Matrices map an object's local points to its parent's (LocalMatrix) or to the world
-// (AbsoluteMatrix) as M * vec4(p, 1): rotation columns X = Up x Direction, Y = Up, Z = Direction,
-// each times its scale, and the position as translation.
+// carries position, direction, up and scale. Matrices map an object's local points to its parent's
+// (LocalMatrix) or to the world (AbsoluteMatrix) as M * vec4(p, 1): rotation columns X = Up x Direction,
+// Y = Up, Z = Direction, each times its scale, and the position as translation.
 #include <cstdint>
 #include <memory>
 #include <type_traits>

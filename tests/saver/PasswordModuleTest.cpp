@@ -135,8 +135,9 @@ TEST_F(PasswordModuleTest, TheFailDelayKeepsTheEventLoopRunning) {
     // loop runs while PAM works.
     const std::string asked = Folder + "/asked", answered = Folder + "/answered";
     const std::string script = Folder + "/wait.sh";
-    std::ofstream(script) << "#!/bin/bash\ntouch '" << asked << "'\nfor i in $(seq 2000); do [ -e '" << answered
-                          << "' ] && exit 1; sleep 0.01; done\nexit 1\n";
+    std::ofstream(script) << "#!/bin/bash\ntouch '" << asked << "'\n"
+                          << "for i in $(seq 2000); do\n  [ -e '" << answered << "' ] && exit 1\n  sleep 0.01\n"
+                          << "done\nexit 1\n";
     fs::permissions(script, fs::perms::owner_all);
     Service({"pam_faildelay.so delay=1500000", "pam_exec.so quiet " + script});
     bool answeredByLoop = false;
