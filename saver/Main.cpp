@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/Application.h"
+#include "app/EventGuard.h"
 #include "app/TerminationSignals.h"
 #include "saver/PlayForm.h"
 #include "saver/PropertyForm.h"
@@ -16,8 +17,11 @@ int main(int argc, char** argv) {
     ovalon::TPlayFrm* shown = nullptr;
     bool ended = false;
     ovalon::TTerminationSignals endSignals([&shown, &ended](int) {
+        if (!ovalon::Guarded([&shown] {
+                if (shown) shown->EndShow();
+            }))
+            return;
         ended = true;
-        if (shown) shown->EndShow();
         QCoreApplication::exit(0);
     });
     try {

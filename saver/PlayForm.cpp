@@ -6,6 +6,7 @@
 #include <QShortcut>
 #include <filesystem>
 
+#include "app/EventGuard.h"
 #include "project/ProjectFile.h"
 #include "player/Play.h"
 #include "player/PlayFormLayout.h"
@@ -32,7 +33,7 @@ TPlayFrm::TPlayFrm(TPropertyFrm* propertyFrm, const TPrepareSaver& prepare, QWid
     CloseButton->setObjectName("CloseButton");
     CloseButton->setGeometry(PlayCloseButtonGeometry(width()));
     CloseButton->setFocus();
-    connect(CloseButton, &QPushButton::clicked, this, [this] { CloseButtonClick(); });
+    connect(CloseButton, &QPushButton::clicked, this, GuardedSlot([this] { CloseButtonClick(); }));
     // The form's cancel button: Esc presses it (the shortcut takes Esc before the key reaches the
     // form, so it runs one close attempt, not two).
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -104,7 +105,7 @@ void TPlayFrm::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    FSaver->TryClose();
+    Guarded([this] { FSaver->TryClose(); });
 }
 
 void TPlayFrm::resizeEvent(QResizeEvent* event) {

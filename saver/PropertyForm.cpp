@@ -9,7 +9,7 @@
 #include <QStyle>
 #include <QTabWidget>
 
-#include "app/Application.h"
+#include "app/EventGuard.h"
 #include "platform/Registry.h"
 #include "platform/VersionInfo.h"
 #include "platform/QtText.h"
@@ -71,12 +71,12 @@ TPropertyFrm::TPropertyFrm(QWidget* parent) : QDialog(parent) {
     CancelAction->setObjectName("CancelAction");
     BrowseAction = new QAction(QStringLiteral("Browse"), this);
     BrowseAction->setObjectName("BrowseAction");
-    connect(OkAction, &QAction::triggered, this, [this] {
+    connect(OkAction, &QAction::triggered, this, GuardedSlot([this] {
         OkActionUpdate();
         if (OkAction->isEnabled()) OkActionExecute();
-    });
-    connect(CancelAction, &QAction::triggered, this, [this] { CancelActionExecute(); });
-    connect(BrowseAction, &QAction::triggered, this, [this] { BrowseActionExecute(); });
+    }));
+    connect(CancelAction, &QAction::triggered, this, GuardedSlot([this] { CancelActionExecute(); }));
+    connect(BrowseAction, &QAction::triggered, this, GuardedSlot([this] { BrowseActionExecute(); }));
     connect(ProjectFileEdit, &QLineEdit::textChanged, this, [this] { OkActionUpdate(); });
 
     Button1 = new QPushButton(projectSheet);
@@ -128,12 +128,7 @@ void TPropertyFrm::OkActionUpdate() {
 
 void TPropertyFrm::OkActionExecute() {
     // A path that cannot be stored is reported and the dialog stays, so the choice is not lost unseen.
-    try {
-        StoreProperties();
-    } catch (const std::exception& error) {
-        ShowErrorBox(error);
-        return;
-    }
+    if (!Guarded([this] { StoreProperties(); })) return;
     accept();
 }
 

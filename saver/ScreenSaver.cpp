@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <charconv>
 
+#include "app/EventGuard.h"
 #include "platform/ForeignWindow.h"
 #include "platform/InstanceLock.h"
 #include "platform/Registry.h"
@@ -215,12 +216,12 @@ void TScreenSaver::WatchPreviewWindow(std::uint32_t window) {
     // The host destroys the preview window when it no longer wants the preview; the program then ends.
     PreviewWatch = new QTimer(this);
     PreviewWatch->setInterval(500);
-    connect(PreviewWatch, &QTimer::timeout, this, [this, window] {
+    connect(PreviewWatch, &QTimer::timeout, this, GuardedSlot([this, window] {
         if (ForeignWindowState(window) == TForeignWindowState::Gone) {
             PreviewWatch->stop();
             Terminate();
         }
-    });
+    }));
     PreviewWatch->start();
 }
 
@@ -251,7 +252,8 @@ void TScreenSaver::RunFullScreen() {
         if (Options.Contains(ssoEnhancedMouseMoveDetection)) {
             FCursorTimer = new QTimer(this);
             FCursorTimer->setInterval(500);
-            connect(FCursorTimer, &QTimer::timeout, this, [this] { CursorTimerTick(FCursorTimer); });
+            connect(FCursorTimer, &QTimer::timeout, this,
+                    GuardedSlot([this] { CursorTimerTick(FCursorTimer); }));
             FCursorTimer->start();
             CursorTimerTick(this);
         }
@@ -266,12 +268,13 @@ bool TScreenSaver::eventFilter(QObject* watched, QEvent* event) {
         if (form && watched == form->windowHandle()) {
             // Only keys that produce a character, as the form's key-press event has them.
             const QString text = static_cast<QKeyEvent*>(event)->text();
-            if (!text.isEmpty() && IsCharacterKey(text.front())) OwnerKeyPress(form, text.front().unicode());
+            if (!text.isEmpty() && IsCharacterKey(text.front()))
+                Guarded([&] { OwnerKeyPress(form, text.front().unicode()); });
         }
     } else if (MouseHooked && event->type() == QEvent::MouseMove && watched == parent()) {
         auto* move = static_cast<QMouseEvent*>(event);
         const QPoint p = move->position().toPoint();
-        OwnerMouseMove(watched, p.x(), p.y());
+        Guarded([&] { OwnerMouseMove(watched, p.x(), p.y()); });
     }
     return false;
 }

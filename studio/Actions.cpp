@@ -12,7 +12,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include "app/Application.h"
+#include "app/EventGuard.h"
 
 namespace ovalon {
 
@@ -72,11 +72,7 @@ bool TAction::Execute() {
 }
 
 void TAction::Run() {
-    try {
-        Execute();
-    } catch (const std::exception& error) {
-        ShowErrorBox(error);
-    }
+    Guarded([this] { Execute(); });
 }
 
 void TAction::Triggered() {
@@ -89,7 +85,7 @@ TActionList::TActionList(const QString& imageFolder, QObject* parent)
     : QObject(parent), FImageFolder(imageFolder) {
     FIdleTimer = new QTimer(this);
     FIdleTimer->setInterval(IdleUpdateInterval);
-    connect(FIdleTimer, &QTimer::timeout, this, &TActionList::UpdateAll);
+    connect(FIdleTimer, &QTimer::timeout, this, GuardedSlot([this] { UpdateAll(); }));
     FIdleTimer->start();
     LiveLists().push_back(this);
     // A shortcut acts on the enabled state of its action: bring the states up to date before Qt looks the
@@ -102,7 +98,7 @@ TActionList::~TActionList() {
 }
 
 bool TActionList::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride) UpdateAll();
+    if (event->type() == QEvent::ShortcutOverride) Guarded([this] { UpdateAll(); });
     return QObject::eventFilter(watched, event);
 }
 
@@ -140,7 +136,7 @@ void TActionList::UpdateAll() {
 }
 
 void TActionList::WatchMenu(QMenu* menu) {
-    connect(menu, &QMenu::aboutToShow, this, &TActionList::UpdateAll);
+    connect(menu, &QMenu::aboutToShow, this, GuardedSlot([this] { UpdateAll(); }));
 }
 
 namespace EditTarget {

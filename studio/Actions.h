@@ -48,7 +48,8 @@ public:
     // Update, then the command when enabled (a checkable action toggles its checked state first).
     // Returns whether the command ran. Failures pass on to the caller.
     bool Execute();
-    // Execute, showing a failure in the standard error box: the path of menus, buttons, shortcuts and links.
+    // Execute, showing a failure in the standard error box once the event that ran it has returned: the path
+    // of menus, buttons, shortcuts and links.
     void Run();
 
 private:

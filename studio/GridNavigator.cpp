@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include "app/EventGuard.h"
 #include "studio/ParameterTableModel.h"
 #include "studio/ValueDelegate.h"
 
@@ -70,14 +71,14 @@ TGridNavigator::TGridNavigator(QWidget* parent) : QWidget(parent) {
     layout->addWidget(FFilterEdit, 1);
     layout->addStretch();
 
-    connect(FButtons[nbPriorPage], &QToolButton::clicked, this, &TGridNavigator::PriorPage);
-    connect(FButtons[nbPrior], &QToolButton::clicked, this, &TGridNavigator::Prior);
-    connect(FButtons[nbNext], &QToolButton::clicked, this, &TGridNavigator::Next);
-    connect(FButtons[nbNextPage], &QToolButton::clicked, this, &TGridNavigator::NextPage);
-    connect(FButtons[nbLast], &QToolButton::clicked, this, &TGridNavigator::Last);
-    connect(FButtons[nbEdit], &QToolButton::clicked, this, &TGridNavigator::EditValue);
-    connect(FButtons[nbPost], &QToolButton::clicked, this, &TGridNavigator::PostValue);
-    connect(FButtons[nbCancel], &QToolButton::clicked, this, &TGridNavigator::CancelValue);
+    connect(FButtons[nbPriorPage], &QToolButton::clicked, this, GuardedSlot([this] { PriorPage(); }));
+    connect(FButtons[nbPrior], &QToolButton::clicked, this, GuardedSlot([this] { Prior(); }));
+    connect(FButtons[nbNext], &QToolButton::clicked, this, GuardedSlot([this] { Next(); }));
+    connect(FButtons[nbNextPage], &QToolButton::clicked, this, GuardedSlot([this] { NextPage(); }));
+    connect(FButtons[nbLast], &QToolButton::clicked, this, GuardedSlot([this] { Last(); }));
+    connect(FButtons[nbEdit], &QToolButton::clicked, this, GuardedSlot([this] { EditValue(); }));
+    connect(FButtons[nbPost], &QToolButton::clicked, this, GuardedSlot([this] { PostValue(); }));
+    connect(FButtons[nbCancel], &QToolButton::clicked, this, GuardedSlot([this] { CancelValue(); }));
     connect(FButtons[nbFilter], &QToolButton::toggled, this, &TGridNavigator::SetFilterShown);
     connect(FFilterEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (FFilter) FFilter->SetFilterText(text);

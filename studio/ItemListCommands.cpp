@@ -16,11 +16,10 @@
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
 
-#include "app/Application.h"
+#include "app/EventGuard.h"
 #include "items/ProjectItemFactory.h"
 #include "platform/QtText.h"
 #include "player/Play.h"
@@ -88,18 +87,7 @@ public:
         QString text = edit->text();
         QTreeWidgetItem* row = FForm->ProjectListView->topLevelItem(index.row());
         if (!row) return;
-        try {
-            FForm->ProjectListViewEdited(row, text);
-        } catch (const std::exception&) {
-            QTimer::singleShot(0, FForm, [error = std::current_exception()] {
-                try {
-                    std::rethrow_exception(error);
-                } catch (const std::exception& refused) {
-                    ShowErrorBox(refused);
-                }
-            });
-            return;
-        }
+        if (!Guarded([&] { FForm->ProjectListViewEdited(row, text); })) return;
         model->setData(index, text, Qt::EditRole);
     }
 
@@ -138,9 +126,10 @@ void TMainForm::CreateItemListBehaviour() {
     list->setItemDelegate(new TProjectListDelegate(this, list));
 
     connect(list, &QTreeWidget::itemChanged, this,
-            [this](QTreeWidgetItem* row, int column) { ProjectListViewChange(row, column); });
-    connect(list, &QAbstractItemView::clicked, this, [this] { ProjectListViewDblClick(); });
-    connect(list, &QAbstractItemView::doubleClicked, this, [this] { ProjectListViewDblClick(); });
+            GuardedSlot([this](QTreeWidgetItem* row, int column) { ProjectListViewChange(row, column); }));
+    connect(list, &QAbstractItemView::clicked, this, GuardedSlot([this] { ProjectListViewDblClick(); }));
+    connect(list, &QAbstractItemView::doubleClicked, this,
+            GuardedSlot([this] { ProjectListViewDblClick(); }));
 
     RunItemTypeForm = [](TItemTypeForm& dialog) { return dialog.exec(); };
 }

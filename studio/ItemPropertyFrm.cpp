@@ -14,7 +14,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/Application.h"
+#include "app/EventGuard.h"
 #include "items/BaseProjectItem.h"
 #include "platform/QtText.h"
 #include "platform/SettingsKey.h"
@@ -131,17 +131,19 @@ TItemPropertyFrm::TItemPropertyFrm(QWidget* parent) : QFrame(parent) {
     gridLayout->addWidget(Navigator);
 
     connect(GridView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { ViewCurrentRowChanged(current); });
+            GuardedSlot([this](const QModelIndex& current) { ViewCurrentRowChanged(current); }));
     connect(ClientDataSet, &TParameterTableModel::CurrentRowChanged, this,
-            [this](int current) { ModelCurrentRowChanged(current); });
+            GuardedSlot([this](int current) { ModelCurrentRowChanged(current); }));
     connect(DataSource, &QAbstractItemModel::layoutChanged, this,
-            [this] { ModelCurrentRowChanged(ClientDataSet->CurrentRow()); });
+            GuardedSlot([this] { ModelCurrentRowChanged(ClientDataSet->CurrentRow()); }));
     connect(DataSource, &QAbstractItemModel::rowsRemoved, this,
-            [this] { ModelCurrentRowChanged(ClientDataSet->CurrentRow()); });
+            GuardedSlot([this] { ModelCurrentRowChanged(ClientDataSet->CurrentRow()); }));
     connect(ValueDelegate, &TValueDelegate::ButtonClicked, this,
-            [this](const QModelIndex& index) { ValueButtonClicked(index); });
+            GuardedSlot([this](const QModelIndex& index) { ValueButtonClicked(index); }));
 
-    OnError = [](const std::exception& error) { ShowErrorBox(error); };
+    OnError = [](const std::exception& error) {
+        ShowErrorBoxAfterEvent(std::make_exception_ptr(Exception(error.what())));
+    };
     AttachAfterPost();
     RestoreHeight();
     LayoutGroupBox();

@@ -25,6 +25,7 @@
 #include <QWindow>
 
 #include "app/Application.h"
+#include "app/EventGuard.h"
 #include "platform/QtText.h"
 #include "platform/SettingsKey.h"
 #include "platform/VersionInfo.h"
@@ -737,21 +738,12 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     bool canClose = true;
-    try {
-        FormCloseQuery(canClose);
-    } catch (const std::exception& error) {
-        ShowErrorBox(error);
-        canClose = false;
-    }
+    if (!Guarded([&] { FormCloseQuery(canClose); })) canClose = false;
     if (!canClose) {
         event->ignore();
         return;
     }
-    try {
-        FormClose();
-    } catch (const std::exception& error) {
-        ShowErrorBox(error);
-    }
+    Guarded([this] { FormClose(); });
     event->accept();
     emit Closed();
 }

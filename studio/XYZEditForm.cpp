@@ -14,7 +14,7 @@
 #include <glm/geometric.hpp>
 
 #include "params/ItemParameters.h"
-#include "app/Application.h"
+#include "app/EventGuard.h"
 #include "platform/QtText.h"
 #include "values/Exception.h"
 #include "values/ValueTexts.h"
@@ -76,7 +76,9 @@ TXYZEditForm::TXYZEditForm(QWidget* parent) : QDialog(parent) {
     setSizeGripEnabled(false);
     resize(DesignClientWidth, DesignClientHeight);
 
-    OnError = [](const std::string& message) { ShowErrorBox(Exception(message)); };
+    OnError = [](const std::string& message) {
+        ShowErrorBoxAfterEvent(std::make_exception_ptr(Exception(message)));
+    };
 
     BuildScene();
 
@@ -120,7 +122,7 @@ TXYZEditForm::TXYZEditForm(QWidget* parent) : QDialog(parent) {
     FOkButton->setObjectName(QStringLiteral("OkButton"));
     FCancelButton = new QPushButton(tr("Cancel"), this);
     FCancelButton->setObjectName(QStringLiteral("CancelButton"));
-    connect(FSetButton, &QPushButton::clicked, this, [this] { SetButtonClick(); });
+    connect(FSetButton, &QPushButton::clicked, this, GuardedSlot([this] { SetButtonClick(); }));
     connect(FOkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
     connect(FCancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
 

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "app/DialogKeyboard.h"
+#include "app/EventGuard.h"
 #include "platform/QtText.h"
 #include "platform/VersionInfo.h"
 
@@ -31,6 +32,20 @@ void ShowErrorBox(const std::exception& error) {
     box.exec();
 }
 
+void ShowErrorBoxAfterEvent(std::exception_ptr error) {
+    const auto show = [error] {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& failure) {
+            ShowErrorBox(failure);
+        }
+    };
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
+    else
+        show();
+}
+
 TErrorBoxHandler SetErrorBoxHandler(TErrorBoxHandler handler) {
     TErrorBoxHandler previous = std::move(ErrorBoxHandler());
     ErrorBoxHandler() = std::move(handler);
@@ -47,15 +62,6 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     SetUpNumberFormat();   // QApplication's construction applies the user's locale
     setApplicationName(DecodeText(GetProgramProductName()));
     installEventFilter(new TDialogKeyboard(this));
-}
-
-bool TApplication::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        ShowErrorBox(error);
-        return false;
-    }
 }
 
 }   // namespace ovalon

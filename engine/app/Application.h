@@ -21,15 +21,13 @@ TErrorBoxHandler SetErrorBoxHandler(TErrorBoxHandler handler);
 void SetUpNumberFormat();
 
 // The application object of both programs. Its construction sets the number format up and names the
-// application after the product name of the program's version values. A failure that leaves an event
-// handler (a player's "Cannot be played. %s" raised from its timer, a command of a menu) is shown in the
-// error box and the message loop goes on; unwinding through Qt's event loop would end the program. Every
+// application after the product name of the program's version values. Failures never reach it: the
+// handlers Qt calls catch them (app/EventGuard.h) and show them once their event has returned. Every
 // dialog leaves no pop-up behind and gives the keyboard back to the window it was opened from
 // (TDialogKeyboard).
 class TApplication : public QApplication {
 public:
     TApplication(int& argc, char** argv);
-    bool notify(QObject* receiver, QEvent* event) override;
 };
 
 }   // namespace ovalon

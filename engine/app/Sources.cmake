@@ -2,4 +2,5 @@
 set(OVALON_SOURCES
   Application.cpp Application.h
   DialogKeyboard.cpp DialogKeyboard.h
+  EventGuard.h
   TerminationSignals.cpp TerminationSignals.h)

@@ -37,7 +37,7 @@ auto RunPhase(const char* prefix, F&& phase) -> decltype(phase()) {
 }   // namespace
 
 TTextProjectItem::TTextProjectItem(TItemHost* project, TProjectItemType itemType, const std::string& name)
-    : T3DBaseProjectItem(project, itemType, name), FTemplate(std::make_unique<TGLSpaceText>()) {
+    : T3DBaseProjectItem(project, itemType, name), FTemplate(TGLBaseSceneObject::Create<TGLSpaceText>()) {
     FTemplate->Material().SetBlendingMode(bmTransparency);
     FTemplate->Material().Texture().SetEnabled(true);
     FTemplate->SetHorzAdjust(haCenter);

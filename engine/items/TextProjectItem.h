@@ -92,7 +92,7 @@ private:
     // The box of the drawn glyphs of a moving text under its absolute matrix.
     static TTextBox DrawnBox(const TGLSpaceText& text);
 
-    std::unique_ptr<TGLSpaceText> FTemplate;
+    TSceneObjectPtr<TGLSpaceText> FTemplate;
     std::unique_ptr<std::vector<TGLSpaceText*>> FObjects;
 };
 

@@ -5,26 +5,40 @@
 namespace ovalon {
 namespace {
 
-// CLOCK_MONOTONIC on Linux: milliseconds since boot, unaffected by changes of the system time.
-std::int64_t SteadyMilliseconds() {
+constexpr std::int64_t NanosecondsPerMillisecond = 1'000'000;
+
+// CLOCK_MONOTONIC on Linux: time since boot, unaffected by changes of the system time.
+std::int64_t SteadyNanoseconds() {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-TMillisecondSource& Source() {
-    static TMillisecondSource source;
+TNanosecondSource& Source() {
+    static TNanosecondSource source;
     return source;
 }
 
 }   // namespace
 
-std::int64_t MillisecondClock() {
+std::int64_t NanosecondClock() {
     const auto& source = Source();
-    return source ? source() : SteadyMilliseconds();
+    return source ? source() : SteadyNanoseconds();
+}
+
+std::int64_t MillisecondClock() {
+    return NanosecondClock() / NanosecondsPerMillisecond;
+}
+
+void SetNanosecondSource(TNanosecondSource source) {
+    Source() = std::move(source);
 }
 
 void SetMillisecondSource(TMillisecondSource source) {
-    Source() = std::move(source);
+    if (!source) {
+        Source() = {};
+        return;
+    }
+    Source() = [source = std::move(source)] { return source() * NanosecondsPerMillisecond; };
 }
 
 }   // namespace ovalon

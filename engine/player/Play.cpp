@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "app/EventGuard.h"
 #include "project/Project.h"
 #include "values/Exception.h"
 
@@ -275,7 +276,7 @@ bool TPlay::eventFilter(QObject* watched, QEvent* event) {
     // Only a hide by the program (hide, close): a minimised window stays where it was.
     if (event->type() == QEvent::Hide && !event->spontaneous() && watched == FParent.data() &&
         FParent->property(HideHookProperty).value<QObject*>() == this)
-        ParentFormHide();
+        Guarded([this] { ParentFormHide(); });
     return QObject::eventFilter(watched, event);
 }
 

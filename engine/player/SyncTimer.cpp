@@ -1,27 +1,29 @@
 #include "player/SyncTimer.h"
 
-#include <chrono>
-
+#include "app/EventGuard.h"
+#include "platform/Clock.h"
 #include "scene/Scene.h"
 
 namespace ovalon {
 
-using TClock = std::chrono::steady_clock;
+namespace {
+constexpr std::int64_t ClockCountsPerSecond = 1'000'000'000;   // the engine clock's nanoseconds
+}   // namespace
 
 TSyncTimer::TSyncTimer(QObject* owner) : QTimer(owner) {
     setTimerType(Qt::PreciseTimer);
-    connect(this, &QTimer::timeout, this, &TSyncTimer::TimerTick);
+    // A failed tick (the player's "Cannot be played. %s") is shown once the timer's event has returned.
+    connect(this, &QTimer::timeout, this, GuardedSlot([this] { TimerTick(); }));
     Reset();
 }
 
 void TSyncTimer::Reset() {
-    Frequency = static_cast<std::int64_t>(TClock::period::den / TClock::period::num);
+    Frequency = ClockCountsPerSecond;
     LastTime = GetTime();
 }
 
 double TSyncTimer::GetTime() const {
-    const auto counts = TClock::now().time_since_epoch().count();
-    return static_cast<double>(counts) / static_cast<double>(Frequency);
+    return static_cast<double>(NanosecondClock()) / static_cast<double>(Frequency);
 }
 
 void TSyncTimer::TimerTick() {

@@ -1,6 +1,7 @@
 #pragma once
 // The player's timer: on every tick it measures the real seconds elapsed since the previous tick (or
-// since Reset) with the steady clock, advances the scene by them and reports them to its owner.
+// since Reset) on the engine clock (platform/Clock.h), advances the scene by them and reports them to
+// its owner.
 #include <cstdint>
 #include <functional>
 
@@ -20,7 +21,7 @@ public:
 
     // Reads the clock's frequency and takes the current time as LastTime.
     void Reset();
-    // Seconds on the steady clock.
+    // Seconds on the engine clock.
     double GetTime() const;
     // The tick: nothing without OnProgress; otherwise measure, advance Scene, report.
     void TimerTick();

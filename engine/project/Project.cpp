@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QTimer>
 
+#include "app/EventGuard.h"
 #include "items/ProjectItemFactory.h"
 #include "values/ValueTexts.h"
 
@@ -73,7 +74,8 @@ TProject::TProject() {
 
     FFPSTimer = std::make_unique<QTimer>();
     FFPSTimer->setInterval(1000);
-    QObject::connect(FFPSTimer.get(), &QTimer::timeout, FFPSTimer.get(), [this] { FPSTimerTimer(); });
+    QObject::connect(FFPSTimer.get(), &QTimer::timeout, FFPSTimer.get(),
+                     GuardedSlot([this] { FPSTimerTimer(); }));
 
     SetShowFPS(false);
     ItemStep = 0.3;

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 
+#include "app/EventGuard.h"
 #include "render/Renderer.h"
 #include "scene/Color.h"
 
@@ -200,7 +201,7 @@ void TGLSceneViewer::paintGL() {
     const qreal ratio = devicePixelRatioF();
     const int w = static_cast<int>(width() * ratio), h = static_cast<int>(height() * ratio);
     if (FRenderer && FCamera) {
-        FRenderer->Render(*FCamera, w, h, FBuffer.BackgroundColor());
+        Guarded([&] { FRenderer->Render(*FCamera, w, h, FBuffer.BackgroundColor()); });
     } else {
         glm::vec4 bg = ConvertWinColor(FBuffer.BackgroundColor());
         glClearColor(bg.r, bg.g, bg.b, 1.0f);
@@ -214,7 +215,7 @@ void TGLSceneViewer::mousePressEvent(QMouseEvent* event) {
     TMouseButton button;
     if (OnMouseDown && ButtonOf(event->button(), button)) {
         const QPoint p = event->position().toPoint();
-        OnMouseDown(button, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+        Guarded([&] { OnMouseDown(button, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y()); });
     }
     QOpenGLWidget::mousePressEvent(event);
 }
@@ -223,7 +224,7 @@ void TGLSceneViewer::mouseReleaseEvent(QMouseEvent* event) {
     TMouseButton button;
     if (OnMouseUp && ButtonOf(event->button(), button)) {
         const QPoint p = event->position().toPoint();
-        OnMouseUp(button, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+        Guarded([&] { OnMouseUp(button, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y()); });
     }
     QOpenGLWidget::mouseReleaseEvent(event);
 }
@@ -231,7 +232,7 @@ void TGLSceneViewer::mouseReleaseEvent(QMouseEvent* event) {
 void TGLSceneViewer::mouseMoveEvent(QMouseEvent* event) {
     if (OnMouseMove) {
         const QPoint p = event->position().toPoint();
-        OnMouseMove(ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+        Guarded([&] { OnMouseMove(ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y()); });
     }
     QOpenGLWidget::mouseMoveEvent(event);
 }

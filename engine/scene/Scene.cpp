@@ -5,7 +5,8 @@
 namespace ovalon {
 
 TGLScene::TGLScene()
-    : FObjects(std::make_unique<TGLBaseSceneObject>()), FCameras(std::make_unique<TGLBaseSceneObject>()) {
+    : FObjects(TGLBaseSceneObject::Create<TGLBaseSceneObject>()),
+      FCameras(TGLBaseSceneObject::Create<TGLBaseSceneObject>()) {
     FObjects->FScene = this;
     FCameras->FScene = this;
 }

@@ -53,8 +53,8 @@ private:
     friend class TGLBaseSceneObject;
     void ObjectDestroying(TGLBaseSceneObject* object);
 
-    std::unique_ptr<TGLBaseSceneObject> FObjects;
-    std::unique_ptr<TGLBaseSceneObject> FCameras;
+    TSceneObjectPtr<TGLBaseSceneObject> FObjects;
+    TSceneObjectPtr<TGLBaseSceneObject> FCameras;
     std::vector<TGLSceneListener*> FListeners;
     double FCurrentTime = 0;
     std::uint64_t FChangeCount = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -46,21 +47,15 @@ TGLBaseSceneObject::TGLBaseSceneObject() : FId(NextObjectId++) {
     FUp.SetChangeHandler([this](const TCoordinates& previous) { UpChanged(previous); });
 }
 
+void TSceneObjectDeleter::operator()(TGLBaseSceneObject* object) const {
+    // An object with a parent reaching here would be freed twice (its parent owns it): stop at once.
+    if (object && object->FParent) std::terminate();
+    delete object;
+}
+
 TGLBaseSceneObject::~TGLBaseSceneObject() {
     if (FScene) FScene->ObjectDestroying(this);
     DeleteChildren();
-    if (FParent) {
-        auto& siblings = FParent->FChildren;
-        auto it =
-            std::find_if(siblings.begin(), siblings.end(), [this](const auto& p) { return p.get() == this; });
-        if (it != siblings.end()) {
-            it->release();   // this destructor is already running
-            siblings.erase(it);
-        }
-        TGLBaseSceneObject* parent = FParent;
-        FParent = nullptr;
-        parent->NotifyChange();
-    }
     for (TGLCamera* camera : FTargetedBy) camera->FTarget = nullptr;
     FTargetedBy.clear();
 }
@@ -76,24 +71,17 @@ int TGLBaseSceneObject::IndexOfChild(const TGLBaseSceneObject* child) const {
     return -1;
 }
 
-TGLBaseSceneObject* TGLBaseSceneObject::AddChild(std::unique_ptr<TGLBaseSceneObject> child) {
+TGLBaseSceneObject* TGLBaseSceneObject::AddChild(TSceneObjectPtr<TGLBaseSceneObject> child) {
     if (!child) return nullptr;
     for (const TGLBaseSceneObject* p = this; p; p = p->FParent) {
         if (p == child.get()) {
-            child.release();   // an ancestor of this object: the tree still owns it
+            (void)child.release();   // its owner (a parent, or the pointer holding the top) keeps it
             throw Exception("Cannot add a scene object to its own subtree");
         }
     }
     if (child->FParent) {
-        // Already owned by another parent: that parent gives up its claim.
-        auto& siblings = child->FParent->FChildren;
-        auto it = std::find_if(siblings.begin(), siblings.end(),
-                               [&](const auto& p) { return p.get() == child.get(); });
-        if (it != siblings.end()) {
-            it->release();
-            siblings.erase(it);
-        }
-        child->FParent->NotifyChange();
+        (void)child.release();   // its parent keeps it
+        throw Exception("Cannot add a scene object that has a parent");
     }
     TGLBaseSceneObject* raw = child.get();
     raw->FParent = this;
@@ -105,18 +93,13 @@ TGLBaseSceneObject* TGLBaseSceneObject::AddChild(std::unique_ptr<TGLBaseSceneObj
 }
 
 void TGLBaseSceneObject::FreeFromParent() {
-    const std::unique_ptr<TGLBaseSceneObject> owned = TakeOut();
+    const TSceneObjectPtr<TGLBaseSceneObject> owned = TakeOut();
 }
 
-std::unique_ptr<TGLBaseSceneObject> TGLBaseSceneObject::TakeOut() {
-    if (!FParent) return {};
+TSceneObjectPtr<TGLBaseSceneObject> TGLBaseSceneObject::TakeOut() {
+    if (!FParent) return TSceneObjectPtr<TGLBaseSceneObject>(nullptr, TSceneObjectDeleter());
     TGLBaseSceneObject* parent = FParent;
-    auto& siblings = parent->FChildren;
-    auto it =
-        std::find_if(siblings.begin(), siblings.end(), [this](const auto& p) { return p.get() == this; });
-    std::unique_ptr<TGLBaseSceneObject> owned = std::move(*it);
-    siblings.erase(it);
-    FParent = nullptr;
+    TSceneObjectPtr<TGLBaseSceneObject> owned = parent->ReleaseChild(this);
     SetSceneRecursive(nullptr);
     InvalidateAbsolute();
     parent->NotifyChange();
@@ -126,13 +109,10 @@ std::unique_ptr<TGLBaseSceneObject> TGLBaseSceneObject::TakeOut() {
 void TGLBaseSceneObject::MoveTo(TGLBaseSceneObject* newParent) {
     if (!newParent || newParent == FParent || !FParent) return;
     for (const TGLBaseSceneObject* p = newParent; p; p = p->FParent)
-        if (p == this) return;
-    auto& siblings = FParent->FChildren;
-    auto it =
-        std::find_if(siblings.begin(), siblings.end(), [this](const auto& p) { return p.get() == this; });
-    std::unique_ptr<TGLBaseSceneObject> owned = std::move(*it);
-    siblings.erase(it);
-    FParent->NotifyChange();
+        if (p == this) return;   // this object or one of its descendants
+    TGLBaseSceneObject* oldParent = FParent;
+    TSceneObjectPtr<TGLBaseSceneObject> owned = oldParent->ReleaseChild(this);
+    oldParent->NotifyChange();
     FParent = newParent;
     newParent->FChildren.push_back(std::move(owned));
     SetSceneRecursive(newParent->FScene);
@@ -140,9 +120,18 @@ void TGLBaseSceneObject::MoveTo(TGLBaseSceneObject* newParent) {
     NotifyChange();
 }
 
+TSceneObjectPtr<TGLBaseSceneObject> TGLBaseSceneObject::ReleaseChild(TGLBaseSceneObject* child) {
+    const auto it =
+        std::find_if(FChildren.begin(), FChildren.end(), [child](const auto& p) { return p.get() == child; });
+    TSceneObjectPtr<TGLBaseSceneObject> owned = std::move(*it);
+    FChildren.erase(it);
+    child->FParent = nullptr;
+    return owned;
+}
+
 void TGLBaseSceneObject::DeleteChildren() {
     if (FChildren.empty()) return;
-    std::vector<std::unique_ptr<TGLBaseSceneObject>> children;
+    std::vector<TSceneObjectPtr<TGLBaseSceneObject>> children;
     children.swap(FChildren);
     for (auto& child : children) child->FParent = nullptr;
     children.clear();

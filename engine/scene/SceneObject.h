@@ -1,8 +1,8 @@
 #pragma once
-// The scene tree: every object is owned by its parent and carries position, direction, up and
-// scale. Matrices map an object's local points to its parent's (LocalMatrix) or to the world
-// (AbsoluteMatrix) as M * vec4(p, 1): rotation columns X = Up x Direction, Y = Up, Z = Direction,
-// each times its scale, and the position as translation.
+// The scene tree: every object is owned by its parent (or, at the top, by one TSceneObjectPtr) and
+// carries position, direction, up and scale. Matrices map an object's local points to its parent's
+// (LocalMatrix) or to the world (AbsoluteMatrix) as M * vec4(p, 1): rotation columns X = Up x Direction,
+// Y = Up, Z = Direction, each times its scale, and the position as translation.
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -17,13 +17,38 @@
 namespace ovalon {
 
 class TGLScene;
+class TGLBaseSceneObject;
+
+// Frees a scene object that has no parent. An object has one owner: its parent, or, without a parent, the
+// TSceneObjectPtr that TGLBaseSceneObject::Create or TakeOut gave out. Objects are made and freed only
+// through these (a new or delete of a scene object does not compile), and only the scene graph makes
+// this deleter, so no other pointer can claim an object that a parent owns.
+class TSceneObjectDeleter {
+public:
+    TSceneObjectDeleter(const TSceneObjectDeleter&) = default;
+    void operator()(TGLBaseSceneObject* object) const;
+
+private:
+    friend class TGLBaseSceneObject;
+    TSceneObjectDeleter() = default;
+};
+
+template <class T>
+using TSceneObjectPtr = std::unique_ptr<T, TSceneObjectDeleter>;
 
 class TGLBaseSceneObject {
 public:
     TGLBaseSceneObject();
-    virtual ~TGLBaseSceneObject();   // frees the children and leaves the parent
+    virtual ~TGLBaseSceneObject();   // frees the children
     TGLBaseSceneObject(const TGLBaseSceneObject&) = delete;
     TGLBaseSceneObject& operator=(const TGLBaseSceneObject&) = delete;
+
+    // A new object of type T without a parent, owned by the caller.
+    template <class T, class... Args>
+    static TSceneObjectPtr<T> Create(Args&&... args) {
+        static_assert(std::is_base_of_v<TGLBaseSceneObject, T>);
+        return TSceneObjectPtr<T>(new T(std::forward<Args>(args)...), TSceneObjectDeleter());
+    }
 
     // --- tree ---
     TGLBaseSceneObject* Parent() const { return FParent; }
@@ -35,23 +60,24 @@ public:
     // Creates a child of type T, owned by this object.
     template <class T, class... Args>
     T* AddNewChild(Args&&... args) {
-        static_assert(std::is_base_of_v<TGLBaseSceneObject, T>);
-        auto child = std::make_unique<T>(std::forward<Args>(args)...);
+        TSceneObjectPtr<T> child = Create<T>(std::forward<Args>(args)...);
         T* raw = child.get();
         AddChild(std::move(child));
         return raw;
     }
-    // Takes ownership of an object (an object that still has a parent is moved here).
-    TGLBaseSceneObject* AddChild(std::unique_ptr<TGLBaseSceneObject> child);
-    // Leaves the parent and hands ownership to the caller (null ownership if it had no parent:
-    // the caller already owns it and gets an empty pointer).
-    [[nodiscard]] std::unique_ptr<TGLBaseSceneObject> TakeOut();
-    // Takes the object out of its parent and frees it with its subtree (nothing for an object without a
-    // parent, which its caller owns).
+    // Takes ownership of an object without a parent (an object that has one changes parents with MoveTo).
+    // Throws "Cannot add a scene object to its own subtree" for this object or one of its ancestors and
+    // "Cannot add a scene object that has a parent" for an owned one; either stays where it is.
+    TGLBaseSceneObject* AddChild(TSceneObjectPtr<TGLBaseSceneObject> child);
+    // Leaves the parent and hands ownership to the caller (an empty pointer for an object without a
+    // parent: its owner is the caller already).
+    [[nodiscard]] TSceneObjectPtr<TGLBaseSceneObject> TakeOut();
+    // Frees the object with its subtree through its parent, which it leaves; the one way to free an object
+    // that has a parent (nothing for an object without one, which its owner frees).
     void FreeFromParent();
-    // Re-parents the object under newParent (which becomes its owner); a null or same parent,
-    // a parent inside this object's own subtree, or an object without a parent (its owner is
-    // the caller: give it with AddChild) changes nothing.
+    // Re-parents the object under newParent (which becomes its owner); a null or same parent, this object
+    // or one of its descendants, or an object without a parent (its owner is the caller: give it with
+    // AddChild) changes nothing.
     void MoveTo(TGLBaseSceneObject* newParent);
     void DeleteChildren();
 
@@ -108,17 +134,25 @@ protected:
     // A change of shape or material: bumps StructureVersion and asks for a redraw.
     void StructureChanged();
 
+    // Reached only from the graph's own freeing (TSceneObjectDeleter, and for the destructors of the
+    // derived classes); so a delete of a scene object elsewhere does not compile.
+    static void operator delete(void* memory) { ::operator delete(memory); }
+    static void operator delete[](void* memory) { ::operator delete[](memory); }
+
 private:
+    // Takes a child out of the list and gives its ownership back (the child no longer has a parent).
+    TSceneObjectPtr<TGLBaseSceneObject> ReleaseChild(TGLBaseSceneObject* child);
     void TransformationChanged();
     void InvalidateAbsolute();
     void SetSceneRecursive(TGLScene* scene);
     void DirectionChanged(const TCoordinates& previous);
     void UpChanged(const TCoordinates& previous);
     friend class TGLScene;
+    friend class TSceneObjectDeleter;
 
     TGLBaseSceneObject* FParent = nullptr;
     TGLScene* FScene = nullptr;
-    std::vector<std::unique_ptr<TGLBaseSceneObject>> FChildren;
+    std::vector<TSceneObjectPtr<TGLBaseSceneObject>> FChildren;
     TGLCoordinates FPosition{0, 0, 0, 1};
     TGLCoordinates FDirection{0, 0, 1, 0};
     TGLCoordinates FUp{0, 1, 0, 0};

@@ -374,6 +374,12 @@ TEST(FeedReader, MarkupThatWouldMakeTheParseQuadraticIsRefusedQuickly) {
         for (int i = 0; i < n - 3; ++i) item += "<b/>";
         return item + "<title>x</title></item>";
     };
+    // A document whose deepest element is depth levels down (rss, channel and item are the first three).
+    const auto nestedTo = [&withItem](int depth) {
+        std::string inner;
+        for (int i = 3; i < depth; ++i) inner = "<b>" + inner + "</b>";
+        return withItem("<item><title>x</title>" + inner + "</item>");
+    };
     std::string nested;   // 101 namespace declarations in scope, one per level
     for (int i = 0; i < 101; ++i) nested += "<n xmlns:p" + std::to_string(i) + "='urn:x'>";
     const struct {
@@ -385,6 +391,8 @@ TEST(FeedReader, MarkupThatWouldMakeTheParseQuadraticIsRefusedQuickly) {
         {"101 attributes", withItem(element(101)), "An element has more than 100 attributes"},
         {"200000 attributes", withItem(element(200000)), "An element has more than 100 attributes"},
         {"namespaces", "<rss><channel>" + nested, "More than 100 namespace declarations are in scope"},
+        {"256 deep", nestedTo(256), ""},
+        {"257 deep", nestedTo(257), "Excessive depth in document: 256"},
         {"a million and one nodes", withItem(elements(1000001 - 11)),
          "The document has more than 1000000 nodes"},
         {"a million", withItem(elements(1000000 - 11)), ""},

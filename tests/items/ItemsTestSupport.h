@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the item suites (with the shared temporary folder and file helpers): a clock the test sets
-// by hand, the widths of texts as the renderer measures them, and a one-colour bitmap file.
+// Helpers of the item suites (with the shared temporary folder, file helpers and the clock set by hand):
+// the widths of texts as the renderer measures them, and a one-colour bitmap file.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -9,25 +9,12 @@
 #include <unistd.h>
 
 #include "support/Files.h"
+#include "support/ManualClock.h"
 #include "support/TempDir.h"
 #include "items/StaticTextProjectItem.h"
-#include "platform/Clock.h"
 #include "project/Project.h"
 
 namespace ovalon::testing {
-
-// Replaces the engine's millisecond clock while it lives.
-class ManualClock {
-public:
-    explicit ManualClock(std::int64_t start = 100000) : Now(start) {
-        SetMillisecondSource([this] { return Now; });
-    }
-    ~ManualClock() { SetMillisecondSource({}); }
-    ManualClock(const ManualClock&) = delete;
-    ManualClock& operator=(const ManualClock&) = delete;
-    void Advance(std::int64_t ms) { Now += ms; }
-    std::int64_t Now;
-};
 
 // The width of a text in the template's font as the renderer measures it (its first drawing).
 inline float MeasuredWidth(TProject& project, const std::string& text) {

@@ -1,5 +1,4 @@
 // The text file item on real files: the line rules, the passes, and the re-reading between them.
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "ItemsTestSupport.h"
 #include "support/PeakMemory.h"
+#include "support/WaitFor.h"
 #include "items/TextFileProjectItem.h"
 #include "project/Project.h"
 #include "values/Exception.h"
@@ -79,12 +79,13 @@ TEST(TextFileLines, WhatIsNotARegularFileOfBoundedSizeIsRefusedAtOnce) {
     const std::string big = dir.File("big.txt");
     WriteFile(big, "line\n");
     ASSERT_EQ(::truncate(big.c_str(), MaxTextFileSize + 1), 0);   // sparse: costs no disk
-    const auto start = std::chrono::steady_clock::now();
-    ExpectOpenError(fifo, "Cannot open file \"" + fifo + "\". Not a regular file");
-    ExpectOpenError("/dev/zero", "Cannot open file \"/dev/zero\". Not a regular file");
-    ExpectOpenError(big, "Cannot open file \"" + big + "\". File too large (more than " +
-                             std::to_string(MaxTextFileSize) + " bytes)");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Refused without reading: a read of the pipe or the device would never end.
+    EXPECT_TRUE(testing::EndsWithin([fifo, big] {
+        ExpectOpenError(fifo, "Cannot open file \"" + fifo + "\". Not a regular file");
+        ExpectOpenError("/dev/zero", "Cannot open file \"/dev/zero\". Not a regular file");
+        ExpectOpenError(big, "Cannot open file \"" + big + "\". File too large (more than " +
+                                 std::to_string(MaxTextFileSize) + " bytes)");
+    }));
     ASSERT_EQ(::truncate(big.c_str(), MaxTextFileSize), 0);
     EXPECT_EQ(ReadTextFileLines(big).front(), "line");   // the limit itself is read
 }

@@ -1,4 +1,3 @@
-#include <chrono>
 #include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,6 +10,7 @@
 #include "support/Files.h"
 #include "support/PeakMemory.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 #include "params/IniFile.h"
 #include "params/ItemParameters.h"
 #include "platform/FileAccess.h"
@@ -277,16 +277,17 @@ TEST(ItemParameters, LoadRefusesWhatIsNotARegularFileOfBoundedSize) {
         {big, "Cannot open file \"" + big + "\". File too large (more than " + limit + " bytes)"},
     };
     for (const auto& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
-        TItemParameters list;
-        try {
-            list.LoadFromFile(c.file);
-            ADD_FAILURE() << c.file;
-        } catch (const Exception& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
-        EXPECT_EQ(list.Count(), 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.file;
+        // Refused without reading: a read of the pipe or the device would never end.
+        EXPECT_TRUE(ovalon::testing::EndsWithin([file = c.file, message = c.message] {
+            TItemParameters list;
+            try {
+                list.LoadFromFile(file);
+                ADD_FAILURE() << file;
+            } catch (const Exception& e) {
+                EXPECT_EQ(std::string(e.what()), message);
+            }
+            EXPECT_EQ(list.Count(), 0);
+        })) << c.file;
     }
     // A file of exactly the limit is read.
     ASSERT_EQ(::truncate(big.c_str(), MaxProfileFileSize), 0);

@@ -14,6 +14,7 @@
 
 #include "player/Play.h"
 #include "project/Project.h"
+#include "support/ManualClock.h"
 #include "values/Exception.h"
 
 using namespace ovalon;
@@ -50,7 +51,7 @@ public:
 
 const TDisplayMode Desktop{1280, 1024, 32};
 
-class PlayTest : public testing::Test {
+class PlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Project = std::make_unique<TProject>();
@@ -258,9 +259,14 @@ TEST_F(PlayTest, PlayPauseStopAndResumeKeepTheActiveList) {
     EXPECT_FALSE(Player->SyncTimer()->isActive());
 
     // Resuming measures the next step from the resume, not from the last tick before the pause.
-    const double beforeResume = Player->SyncTimer()->GetTime();
-    Player->Play();
-    EXPECT_GE(Player->SyncTimer()->LastTime, beforeResume);
+    {
+        ovalon::testing::ManualClock clock;
+        clock.Advance(5000);   // the pause
+        Player->Play();
+        clock.Advance(10);
+        Player->SyncTimer()->TimerTick();   // the next tick of the timer
+        EXPECT_NEAR(Project->CurrentStep, Project->ItemStep * 0.010 * 10.0, 1e-9);
+    }
 
     Events.clear();
     Player->Stop();
@@ -343,7 +349,7 @@ struct ScreenCase {
     int formWidth, formHeight;   // the host form's size afterwards
 };
 
-class PlayScreenTest : public PlayTest, public testing::WithParamInterface<ScreenCase> {};
+class PlayScreenTest : public PlayTest, public ::testing::WithParamInterface<ScreenCase> {};
 
 TEST_P(PlayScreenTest, SwitchesOnlyWhenAValueIsSetAndDiffers) {
     const ScreenCase& c = GetParam();
@@ -373,7 +379,7 @@ TEST_P(PlayScreenTest, SwitchesOnlyWhenAValueIsSetAndDiffers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlayScreenTest,
-    testing::Values(ScreenCase{"AllZero", 0, 0, 0, false, {}, 0, 0},
+    ::testing::Values(ScreenCase{"AllZero", 0, 0, 0, false, {}, 0, 0},
                     ScreenCase{"AllEqual", 1280, 1024, 32, false, {}, 0, 0},
                     ScreenCase{"ZerosAndEqual", 0, 1024, 0, false, {}, 0, 0},
                     ScreenCase{"Different", 800, 600, 32, true, {800, 600, 32}, 800, 600},
@@ -381,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // A zero beside other values keeps that part of the mode in use.
                     ScreenCase{"ZeroHeightKeepsDesktopHeight", 800, 0, 0, true, Desktop, 800, 1024},
                     ScreenCase{"NoExactMode", 700, 500, 24, true, {800, 600, 32}, 700, 500}),
-    [](const testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PlayTest, HostThatIsNotAFormNeverSwitchesNorHooksHide) {
     AddItem("A");

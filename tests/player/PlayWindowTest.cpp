@@ -1,5 +1,5 @@
 // The player in a real window under an X server: frames are drawn, the text moves, the display
-// switches for full-screen play and comes back; and a failing step reaches the application once.
+// switches for full-screen play and comes back; and a failing step is shown once, after its event.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,10 +10,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QtWidgets/qtestsupport_widgets.h>
 #include <QTimer>
 #include <QWidget>
 
 #include "XTestDisplay.h"
+#include "app/Application.h"
 #include "items/StaticTextProjectItem.h"
 #include "player/Play.h"
 #include "project/Project.h"
@@ -25,28 +27,31 @@ using ovalon::testing::WaitFor;
 
 namespace {
 
-// The programs show a failure that leaves an event handler in their error box; this one keeps it.
-class ErrorCatchingApplication : public QApplication {
+// Records what reaches the application's dispatch: an exception that left a handler (there must be none:
+// Qt does not unwind through its event loop), and how deeply timer events of one watched object are being
+// dispatched at any moment.
+class DispatchRecordingApplication : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override {
+        const bool watched = receiver == WatchedTimer && event->type() == QEvent::Timer;
+        TimerDepth += watched;
         try {
-            return QApplication::notify(receiver, event);
+            const bool done = QApplication::notify(receiver, event);
+            TimerDepth -= watched;
+            return done;
         } catch (const std::exception& error) {
-            Errors.push_back(error.what());
+            TimerDepth -= watched;
+            Escaped.push_back(error.what());
             return false;
         }
     }
-    std::vector<std::string> Errors;
+    QObject* WatchedTimer = nullptr;
+    int TimerDepth = 0;
+    std::vector<std::string> Escaped;
 };
 
-ErrorCatchingApplication* App = nullptr;
-
-void RunEventsFor(int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+DispatchRecordingApplication* App = nullptr;
 
 int LitPixels(const QImage& image) {
     int lit = 0;
@@ -172,26 +177,90 @@ TEST(PlayWindow, TheViewerOutlivesEveryHostAndDrawsForEachNewPlayer) {
     }
 }
 
-TEST(PlayWindow, FailingStepLeavesTheTimerOnceWithBothMessages) {
+// Minimising the host form is no hide by the program: the player keeps playing (its items keep stepping)
+// while the form is minimised and after it comes back. Without a window manager nothing iconifies the
+// window, but Qt still tells the form of its new state (and hides its children) as it would with one.
+TEST(PlayWindow, MinimisingTheHostFormKeepsThePlayerPlaying) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server";
+    TProject project;
+    project.ScreenWidth = project.ScreenHeight = project.ScreenDepth = 0;   // no display change
+    auto item = std::make_unique<TStaticTextProjectItem>(&project, itStaticText, "Hello");
+    item->Text = "Hello World";
+    project.Items.Add(std::move(item));
+    QWidget form;
+    form.resize(320, 240);
+    TPlay player(&project, &form);
+    int steps = 0, stops = 0;
+    player.OnStep = [&](TPlay*) { ++steps; };
+    player.OnStop = [&](TPlay*) { ++stops; };
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return steps > 0; }));
+
+    form.showMinimized();
+    ASSERT_TRUE(WaitFor([&] { return form.isMinimized(); }));
+    const int before = steps;
+    EXPECT_TRUE(WaitFor([&] { return steps > before + 5; })) << "the items stopped stepping";
+    EXPECT_EQ(player.GetState(), psPlaying);
+    EXPECT_EQ(stops, 0);
+
+    form.showNormal();
+    ASSERT_TRUE(WaitFor([&] { return !form.isMinimized(); }));
+    const int restored = steps;
+    EXPECT_TRUE(WaitFor([&] { return steps > restored + 5; }));
+    EXPECT_EQ(player.GetState(), psPlaying);
+    EXPECT_EQ(stops, 0);
+
+    form.hide();   // a hide by the program still stops it
+    EXPECT_EQ(player.GetState(), psStopped);
+    EXPECT_EQ(stops, 1);
+}
+
+// A failing step stops the player inside the timer's event; its message is shown once that event has
+// returned (never from inside it), no exception leaves the timer's slot, and the event loop goes on.
+TEST(PlayWindow, FailingStepIsShownOnceAfterTheTimerEventWithBothMessages) {
     TProject project;
     project.Items.Add(std::make_unique<FailingItem>(&project, itSleep, "Bad"));
     QWidget form;
     QWidget* frame = new QWidget(&form);
     TPlay player(&project, frame);
-    App->Errors.clear();
-    player.Play();
-    WaitFor([&] { return !App->Errors.empty(); });
-    RunEventsFor(100);   // the timer is off: no second report
-    ASSERT_EQ(App->Errors.size(), 1u);
-    EXPECT_EQ(App->Errors[0], "Cannot be played. Error occured when Bad is played. boom");
-    EXPECT_EQ(player.GetState(), psStopped);
+    App->WatchedTimer = player.SyncTimer();
+    struct Shown {
+        std::string Message;
+        int TimerDepth;
+        TPlayState State;
+    };
+    std::vector<Shown> shown;
+    const TErrorBoxHandler previous = SetErrorBoxHandler([&](const std::exception& error) {
+        shown.push_back({error.what(), App->TimerDepth, player.GetState()});
+    });
+    App->Escaped.clear();
+
+    for (int round = 0; round < 2; ++round) {   // played again after the failure, it fails again
+        SCOPED_TRACE(round);
+        shown.clear();
+        player.Play();
+        ASSERT_TRUE(WaitFor([&] { return !shown.empty(); }));
+        bool later = false;   // the loop goes on after the report
+        QTimer::singleShot(0, [&] { later = true; });
+        EXPECT_TRUE(WaitFor([&] { return later; }));
+        ASSERT_EQ(shown.size(), 1u);   // the timer is off: no second report
+        EXPECT_EQ(shown[0].Message, "Cannot be played. Error occured when Bad is played. boom");
+        EXPECT_EQ(shown[0].TimerDepth, 0) << "shown from inside the timer's event";
+        EXPECT_EQ(shown[0].State, psStopped);
+        EXPECT_EQ(player.GetState(), psStopped);
+    }
+    EXPECT_TRUE(App->Escaped.empty()) << App->Escaped.front();
+    SetErrorBoxHandler(previous);
+    App->WatchedTimer = nullptr;
 }
 
 }   // namespace
 
 int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ErrorCatchingApplication app(argc, argv);
+    DispatchRecordingApplication app(argc, argv);
     App = &app;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,18 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include "player/SyncTimer.h"
 #include "scene/Scene.h"
+#include "support/ManualClock.h"
 #include "support/WaitFor.h"
 
 using namespace ovalon;
+using ovalon::testing::ManualClock;
 
 namespace {
 
@@ -29,13 +28,15 @@ public:
     double Delta = -1, Time = -1;
 };
 
-TEST(SyncTimer, TickMeasuresElapsedTimeAdvancesSceneThenReports) {
+TEST(SyncTimer, TickMeasuresElapsedTimeOnTheEngineClockAdvancesSceneThenReports) {
+    ManualClock clock(5000);
     std::vector<std::string> log;
     TGLScene scene;
     auto* probe = scene.Objects().AddNewChild<ProgressProbe>(&log);
 
     TSyncTimer timer;
     EXPECT_EQ(timer.Frequency, 1000000000);
+    EXPECT_DOUBLE_EQ(timer.LastTime, 5.0);
     timer.Scene = &scene;
     std::vector<double> deltas, times;
     timer.OnProgress = [&](TSyncTimer* sender, double delta, double time) {
@@ -45,32 +46,35 @@ TEST(SyncTimer, TickMeasuresElapsedTimeAdvancesSceneThenReports) {
         times.push_back(time);
     };
 
-    timer.Reset();
-    const double start = timer.LastTime;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    clock.Advance(1000);
+    timer.Reset();   // measures from now
+    EXPECT_DOUBLE_EQ(timer.LastTime, 6.0);
+    clock.Advance(20);
     timer.TimerTick();
+    timer.TimerTick();   // no time has passed
+    clock.Advance(1500);
     timer.TimerTick();
 
-    ASSERT_EQ(deltas.size(), 2u);
-    EXPECT_GE(deltas[0], 0.020);
-    EXPECT_LT(deltas[0], 5.0);
-    EXPECT_GE(deltas[1], 0.0);
-    EXPECT_DOUBLE_EQ(times[0], start + deltas[0]);
-    EXPECT_DOUBLE_EQ(times[1], times[0] + deltas[1]);
-    EXPECT_EQ(timer.LastTime, times[1]);
-    EXPECT_EQ(probe->Delta, deltas[1]);
-    EXPECT_EQ(probe->Time, times[1]);
-    EXPECT_EQ(log, (std::vector<std::string>{"scene", "progress", "scene", "progress"}));
+    EXPECT_EQ(deltas.size(), 3u);
+    EXPECT_NEAR(deltas[0], 0.020, 1e-9);
+    EXPECT_EQ(deltas[1], 0.0);
+    EXPECT_NEAR(deltas[2], 1.5, 1e-9);
+    EXPECT_NEAR(times[2], 7.52, 1e-9);
+    EXPECT_EQ(timer.LastTime, times[2]);
+    EXPECT_EQ(probe->Delta, deltas[2]);
+    EXPECT_EQ(probe->Time, times[2]);
+    EXPECT_EQ(log, (std::vector<std::string>{"scene", "progress", "scene", "progress", "scene", "progress"}));
 }
 
 TEST(SyncTimer, TickWithoutHandlerKeepsLastTime) {
+    ManualClock clock;
     std::vector<std::string> log;
     TGLScene scene;
     scene.Objects().AddNewChild<ProgressProbe>(&log);
     TSyncTimer timer;
     timer.Scene = &scene;
     const double last = timer.LastTime;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    clock.Advance(2);
     timer.TimerTick();
     EXPECT_EQ(timer.LastTime, last);
     EXPECT_TRUE(log.empty());
@@ -81,26 +85,25 @@ TEST(SyncTimer, FiresFromTheEventLoop) {
     char name[] = "sync_timer";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
+    ManualClock clock;
     TSyncTimer timer;
     timer.setInterval(1);
-    double total = 0, wallAtLastTick = 0;
+    double total = 0, timeAtLastTick = 0;
     int ticks = 0;
-    QElapsedTimer clock;
-    timer.OnProgress = [&](TSyncTimer*, double delta, double) {
+    timer.OnProgress = [&](TSyncTimer*, double delta, double time) {
         total += delta;
+        timeAtLastTick = time;
         ++ticks;
-        wallAtLastTick = clock.nsecsElapsed() / 1e9;
+        clock.Advance(3);   // each tick finds 3 ms more on the clock than the one before
     };
     timer.Reset();
-    clock.start();
+    const double start = timer.LastTime;
     timer.start();
-    // At least 0.1 s, and until the timer has ticked more than five times (a busy machine may take longer).
-    while ((clock.elapsed() < 100 || ticks <= 5) && clock.elapsed() < ovalon::testing::WaitDeadlineMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    EXPECT_TRUE(ovalon::testing::WaitFor([&] { return ticks > 5; }));
     timer.stop();
-    EXPECT_GT(ticks, 5);
-    // The reported deltas add up to the wall time from Reset to the last tick.
-    EXPECT_NEAR(total, wallAtLastTick, 0.002);
+    // The reported deltas add up to the clock's time from Reset to the last tick.
+    EXPECT_NEAR(total, timeAtLastTick - start, 1e-9);
+    EXPECT_NEAR(total, 0.003 * (ticks - 1), 1e-9);
 }
 
 }   // namespace

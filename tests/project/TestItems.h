@@ -32,7 +32,7 @@ public:
 class TTemplateItem : public T3DBaseProjectItem {
 public:
     TTemplateItem(TProject* project, TProjectItemType kind, const std::string& name)
-        : T3DBaseProjectItem(project, kind, name), FTemplate(std::make_unique<TGLSpaceText>()) {
+        : T3DBaseProjectItem(project, kind, name), FTemplate(TGLBaseSceneObject::Create<TGLSpaceText>()) {
         SceneObject = FTemplate.get();
     }
     TStepResult Step(bool) override { return srRunning; }
@@ -40,7 +40,7 @@ public:
     void Stop() override { Started = false; }
 
 private:
-    std::unique_ptr<TGLSpaceText> FTemplate;
+    TSceneObjectPtr<TGLSpaceText> FTemplate;
 };
 
 // Fails while appending its rows, after the base rows.

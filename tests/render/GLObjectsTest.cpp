@@ -188,8 +188,8 @@ TEST_F(ContextFixture, ARendererFreesWhatItMadeAndAnAbandonedOneLeavesItToTheCon
         EXPECT_GT(drawn["programs"], built.at("programs"));   // lit programs, made on first use
 
         // What the scene no longer shows is dropped once stale; the shapes' meshes stay.
-        delete text;
-        delete arrow;
+        text->FreeFromParent();
+        arrow->FreeFromParent();
         plane->Material().Texture().SetDisabled(true);
         for (int frame = 0; frame < 160; ++frame) renderer.Render(*camera, 64, 64, 0);
         std::map<std::string, int> pruned = LiveObjects();

@@ -81,7 +81,7 @@ TEST_F(SceneFixture, HalfAlphaBlendsHalfwayAndBlendedObjectsDrawFarthestFirst) {
     EXPECT_EQ(image.Pixel(W / 2, H / 2)[3], 255);
     white->Material().FrontProperties().Diffuse.SetAlpha(0);   // alpha 0 draws nothing
     EXPECT_TRUE(Is(Render(0x000000).Pixel(W / 2, H / 2), 0, 0, 0, 0));
-    delete white;
+    white->FreeFromParent();
 
     // The nearer plane is first in the tree; sorting must still draw the far one first, or the
     // near one's depth would hide it.
@@ -202,7 +202,7 @@ TEST_F(SceneFixture, ArrowAndCubeShapes) {
     cube->Material().FrontProperties().Diffuse.SetColor(0, 0, 1, 1);
     cube->Scale().SetPoint(0.5f, 0.5f, 0.5f);
     EXPECT_TRUE(Is(Render(0).Pixel(W / 2, H / 2), 10, 10, 255, 4));
-    delete cube;
+    cube->FreeFromParent();
     auto* arrow = scene.Objects().AddNewChild<TGLArrowLine>();
     arrow->Direction().SetPoint(0, 1, 0);   // points up the screen
     arrow->Material().FrontProperties().Diffuse.SetColor(1, 0, 0, 1);
@@ -225,7 +225,7 @@ TEST_F(SceneFixture, MemoryViewerGivesNewTextsTheirMetrics) {
     EXPECT_GT(text->TextWidth(), 2);
     EXPECT_EQ(viewer.Image().Width, 256);
     EXPECT_EQ(viewer.Image().Height, 256);
-    delete camera;   // the viewer lets go of a camera that dies
+    camera->FreeFromParent();   // the viewer lets go of a camera that dies
     EXPECT_EQ(viewer.Camera(), nullptr);
     viewer.Render();
 }

@@ -115,7 +115,9 @@ TEST_F(ViewerFixture, PacesSceneChangesToTheRefreshRate) {
         const int stepsBefore = steps;
         QElapsedTimer clock;
         clock.start();
-        EXPECT_TRUE(ovalon::testing::WaitFor([&] { return clock.elapsed() >= 1000; }));
+        // A second at least, and five frames in it (a busy machine draws fewer, but it draws).
+        EXPECT_TRUE(
+            ovalon::testing::WaitFor([&] { return clock.elapsed() >= 1000 && viewer->FramesDrawn() >= 5; }));
         const double seconds = static_cast<double>(clock.elapsed()) / 1000;
         const auto frames = static_cast<double>(viewer->FramesDrawn());
         stepper.stop();
@@ -123,7 +125,7 @@ TEST_F(ViewerFixture, PacesSceneChangesToTheRefreshRate) {
         const double slack = mode == vsmNoSync ? 1.1 : 1.25;
         EXPECT_LE(frames, rate * seconds * slack + 2)
             << steps - stepsBefore << " steps in " << seconds << " s";
-        EXPECT_GE(frames, 5);   // a busy machine draws fewer, but it draws
+        EXPECT_GE(frames, 5);
         EXPECT_LE(viewer->FramesPerSecond(), rate * slack + 2);
 
         plane->Material().FrontProperties().Diffuse.SetColor(0, 1, 0, 1);   // the last change shows

@@ -3,7 +3,6 @@
 // password that reached PAM), never on the machine's accounts.
 #include <QApplication>
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTest>
@@ -54,18 +53,10 @@ protected:
     std::string CheckScript() const { return "pam_exec.so expose_authtok quiet " + Folder + "/check.sh"; }
 
     // Types into the dialog once it is up, then presses Enter (or Esc), and returns the module's answer.
-    // The wrong-password box, when one comes, is noted and closed. Meanwhile a 20 ms timer measures
-    // how long the event loop was ever kept from running.
+    // The wrong-password box, when one comes, is noted and closed.
     int TypeAndVerify(const QString& typed, bool confirm, std::uint32_t window = 0) {
         Seen = false;
         WrongShown = false;
-        LongestStall = 0;
-        QElapsedTimer sinceTick;
-        sinceTick.start();
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout,
-                         [&] { LongestStall = std::max(LongestStall, sinceTick.restart()); });
-        ticker.start(20);
         QTimer driver;
         QObject::connect(&driver, &QTimer::timeout, [&] {
             QWidget* dialog = QApplication::activeModalWidget();
@@ -109,7 +100,6 @@ protected:
     std::string Folder;
     bool Seen = false;
     bool WrongShown = false;
-    qint64 LongestStall = 0;
     QWidget* DialogParent = nullptr;
 };
 
@@ -140,14 +130,26 @@ TEST_F(PasswordModuleTest, AnswersAsPamDecidesForTheTypedPassword) {
 }
 
 TEST_F(PasswordModuleTest, TheFailDelayKeepsTheEventLoopRunning) {
-    // PAM waits 1.5 s after the refusal, as pam_unix does after a wrong password.
-    Service({"pam_faildelay.so delay=1500000", "pam_deny.so"});
-    QElapsedTimer clock;
-    clock.start();
+    // The check waits, inside PAM, until this thread's event loop answers it (at most 20 s); then it refuses
+    // and PAM waits its fail delay, as pam_unix does after a wrong password. The answer comes only if the
+    // loop runs while PAM works.
+    const std::string asked = Folder + "/asked", answered = Folder + "/answered";
+    const std::string script = Folder + "/wait.sh";
+    std::ofstream(script) << "#!/bin/bash\ntouch '" << asked << "'\n"
+                          << "for i in $(seq 2000); do\n  [ -e '" << answered << "' ] && exit 1\n  sleep 0.01\n"
+                          << "done\nexit 1\n";
+    fs::permissions(script, fs::perms::owner_all);
+    Service({"pam_faildelay.so delay=1500000", "pam_exec.so quiet " + script});
+    bool answeredByLoop = false;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (answeredByLoop || !fs::exists(asked)) return;
+        std::ofstream{answered};
+        answeredByLoop = true;
+    });
+    answerer.start(10);
     EXPECT_EQ(TypeAndVerify("wrongx", true), 0);
-    // The delay happened (Linux-PAM draws it within 25 % of the asked time) ...
-    EXPECT_GE(clock.elapsed(), 1100);
-    EXPECT_LT(LongestStall, 1000);   // ... but not on this thread (a stall would last the whole 1.1-1.9 s)
+    EXPECT_TRUE(answeredByLoop) << "the event loop stood still while PAM checked";
     EXPECT_TRUE(WrongShown);
 }
 

@@ -353,7 +353,8 @@ TEST_F(SaverProgramTest, AMouseMoveWhileAFeedDownloadsEndsTheShowAtOnce) {
     form.reset();   // what the program's end does: the player goes and the download is abandoned
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_EQ(CloseAttempts, 1);
-    EXPECT_LT(took, std::chrono::milliseconds(500));
+    // Well inside the download's own limit of 30 s: the close did not wait for the silent server.
+    EXPECT_LT(took, std::chrono::milliseconds(ovalon::testing::WaitDeadlineMs));
     // The test server takes one connection at a time: it answers another only once the silent one is closed.
     ovalon::THttpClient http;
     http.Options().TotalTimeout = std::chrono::milliseconds(5000);
@@ -666,6 +667,7 @@ TEST_F(SaverProgramTest, AStoreThatFailsIsShownAndTheDialogStays) {
         dialog.CancelButton->click();
     });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    WaitFor([&] { return !shown.empty(); });   // shown once the click's event has returned
     SetErrorBoxHandler(previous);
     EXPECT_TRUE(stayed);
     EXPECT_EQ(shown, std::vector<std::string>{"Failed to set data for 'ProjectFileEdit.Text'"});

@@ -1,6 +1,8 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
@@ -182,7 +184,7 @@ TEST(Camera, TargetIsClearedWhenTheTargetDies) {
     auto* camera = scene.Cameras().AddNewChild<TGLCamera>();
     auto* target = scene.Objects().AddNewChild<TGLDummyCube>();
     camera->SetTargetObject(target);
-    delete target;
+    target->FreeFromParent();
     EXPECT_EQ(camera->TargetObject(), nullptr);
     EXPECT_EQ(scene.Objects().Count(), 0);
     camera->MoveAroundTarget(10, 10);   // around the origin now; must not touch the freed target
@@ -252,6 +254,11 @@ TEST(Material, DefaultsAndTextureLoading) {
     TGLTextureImage::SetPictureLoader(nullptr);   // back to the default loader
 }
 
+// One owner for every object: its parent, or at the top one TSceneObjectPtr. No pointer but the graph's
+// own can claim an object (and a delete of one does not compile).
+static_assert(!std::is_constructible_v<TSceneObjectPtr<TGLPlane>, TGLPlane*>);
+static_assert(!std::is_default_constructible_v<TSceneObjectDeleter>);
+
 TEST(SceneTree, OwnershipMovesAndRemovals) {
     TGLScene scene;
     auto* a = scene.Objects().AddNewChild<TGLDummyCube>();
@@ -272,23 +279,86 @@ TEST(SceneTree, OwnershipMovesAndRemovals) {
     EXPECT_EQ(a->Count(), 0);
     ExpectVec(text->AbsolutePosition(), {0, 0, 0});   // now placed under b
 
-    text->MoveTo(text);   // into its own subtree: refused
-    EXPECT_EQ(text->Parent(), b);
-    EXPECT_THROW(text->AddChild(std::unique_ptr<TGLBaseSceneObject>(b)),
-                 Exception);   // ancestor under descendant
-    EXPECT_EQ(b->Parent(), &scene.Objects());
-
-    std::unique_ptr<TGLBaseSceneObject> owned = text->TakeOut();
+    TSceneObjectPtr<TGLBaseSceneObject> owned = text->TakeOut();
     EXPECT_EQ(owned.get(), text);
     EXPECT_EQ(text->Parent(), nullptr);
     EXPECT_EQ(text->Scene(), nullptr);
     EXPECT_EQ(b->Count(), 0);
-    owned.reset();
+    EXPECT_FALSE(text->TakeOut()) << "an object without a parent is its owner's already";
+    text->MoveTo(a);   // an object without a parent is added, not moved
+    EXPECT_EQ(text->Parent(), nullptr);
+    EXPECT_EQ(a->AddChild(std::move(owned)), text);
+    EXPECT_EQ(text->Parent(), a);
+    EXPECT_EQ(text->Scene(), &scene);
+}
 
-    auto* c = b->AddNewChild<TGLPlane>();
-    c->AddNewChild<TGLCube>();
-    delete c;   // leaves its parent and frees its children
-    EXPECT_EQ(b->Count(), 0);
+TEST(SceneTree, MovingIntoItsOwnSubtreeIsRefused) {
+    TGLScene scene;
+    auto* top = scene.Objects().AddNewChild<TGLDummyCube>();
+    auto* child = top->AddNewChild<TGLDummyCube>();
+    auto* grandchild = child->AddNewChild<TGLPlane>();
+    for (TGLBaseSceneObject* into : std::vector<TGLBaseSceneObject*>{top, child, grandchild}) {
+        top->MoveTo(into);
+        EXPECT_EQ(top->Parent(), &scene.Objects());
+        EXPECT_EQ(scene.Objects().Count(), 1);
+        EXPECT_EQ(grandchild->Parent(), child);
+        EXPECT_EQ(child->Parent(), top);
+    }
+    grandchild->MoveTo(top);   // upwards is fine
+    EXPECT_EQ(grandchild->Parent(), top);
+    EXPECT_EQ(top->Count(), 2);
+}
+
+TEST(SceneTree, AddingAnOwnedObjectOrAnAncestorIsRefused) {
+    TGLScene scene;
+    auto* a = scene.Objects().AddNewChild<TGLDummyCube>();
+    auto* b = a->AddNewChild<TGLDummyCube>();
+    auto* other = scene.Objects().AddNewChild<TGLDummyCube>();
+    const TSceneObjectDeleter deleter = other->TakeOut().get_deleter();
+    // Copying the graph's deleter is the one way to make a second owner of an object; AddChild still
+    // refuses such a pointer, and the object stays with its parent.
+    const auto refused = [&](TGLBaseSceneObject* parent, TGLBaseSceneObject* object, const char* message) {
+        try {
+            parent->AddChild(TSceneObjectPtr<TGLBaseSceneObject>(object, deleter));
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    };
+    refused(&scene.Objects(), b, "Cannot add a scene object that has a parent");
+    refused(b, a, "Cannot add a scene object to its own subtree");
+    refused(b, b, "Cannot add a scene object to its own subtree");
+    EXPECT_EQ(b->Parent(), a);
+    EXPECT_EQ(a->Parent(), &scene.Objects());
+    EXPECT_EQ(a->Count(), 1);
+    EXPECT_EQ(scene.Objects().Count(), 1);
+}
+
+TEST(SceneTree, ObjectsAreFreedThroughTheirParentWithTheirSubtree) {
+    struct Counted : TGLBaseSceneObject {
+        explicit Counted(int* alive) : Alive(alive) { ++*Alive; }
+        ~Counted() override { --*Alive; }
+        int* Alive;
+    };
+    int alive = 0;
+    TGLScene scene;
+    auto* b = scene.Objects().AddNewChild<TGLDummyCube>();
+    auto* c = b->AddNewChild<Counted>(&alive);
+    c->AddNewChild<Counted>(&alive)->AddNewChild<Counted>(&alive);
+    b->AddNewChild<Counted>(&alive);
+    EXPECT_EQ(alive, 4);
+    c->FreeFromParent();   // leaves its parent and frees its children
+    EXPECT_EQ(alive, 1);
+    EXPECT_EQ(b->Count(), 1);
+    b->DeleteChildren();
+    EXPECT_EQ(alive, 0);
+    {
+        TSceneObjectPtr<Counted> top = TGLBaseSceneObject::Create<Counted>(&alive);
+        top->AddNewChild<Counted>(&alive);
+        top->FreeFromParent();   // no parent: its owner frees it
+        EXPECT_EQ(alive, 2);
+    }
+    EXPECT_EQ(alive, 0);
 }
 
 namespace {

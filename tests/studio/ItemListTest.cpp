@@ -87,6 +87,7 @@ protected:
         Position = position;
         Result = result;
         Form->AddProjectItemAction->Run();
+        DeliverReports();
     }
 
     TProject& Project() const { return *Form->Project(); }
@@ -620,11 +621,14 @@ TEST_F(ItemListTest, PropertyPagesEditedThroughTheGridAreSavedForTheSaversLoader
     // A number that cannot be read: the message, and the row back to what the item holds, so the
     // next posts apply.
     grid.Post("Extrusion", "thick");
+    DeliverReports();
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(grid.Shown("Extrusion"), "0");
     grid.Post("ItemRepeat", "4");
+    DeliverReports();
     EXPECT_EQ(text.ItemRepeat, 4);
     grid.Post("Extrusion", "0.5");
+    DeliverReports();
     EXPECT_EQ(Errors.size(), 1u);
     RenameInPlace(0, "Greeting");
 

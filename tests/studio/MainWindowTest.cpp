@@ -884,6 +884,7 @@ TEST_F(StudioTest, OpenOfAMissingNameAndOfABrokenFile) {
         WriteAll(path, c.Text);
         Names = {path};
         form.OpenAction->Run();
+        DeliverReports();
         ASSERT_EQ(Errors.size(), 1u);
         EXPECT_EQ(Errors[0].rfind("Eror in item parameter loading. ", 0), 0u) << Errors[0];
         ASSERT_NE(form.Project(), nullptr);
@@ -921,6 +922,7 @@ TEST_F(StudioTest, AFailedWriteKeepsTheOldFileAndTheProjectModified) {
         std::signal(SIGXFSZ, previous);
     };
     failingWrites([&] { form.SaveAction->Run(); });
+    DeliverReports();
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Errors[0], "Unable to write to " + path + ". File too large");
     EXPECT_EQ(ReadAll(path), before);
@@ -931,6 +933,7 @@ TEST_F(StudioTest, AFailedWriteKeepsTheOldFileAndTheProjectModified) {
     const std::string other = Folder.File("other.ovp");
     Names = {other};
     failingWrites([&] { form.SaveAsAction->Run(); });
+    DeliverReports();
     EXPECT_EQ(Errors.size(), 2u);
     EXPECT_EQ(form.Project()->FileName, other);
     EXPECT_TRUE(form.Project()->Modified);
@@ -938,6 +941,7 @@ TEST_F(StudioTest, AFailedWriteKeepsTheOldFileAndTheProjectModified) {
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(other)));
 
     form.SaveAction->Run();
+    DeliverReports();
     EXPECT_EQ(Errors.size(), 2u);
     EXPECT_FALSE(form.Project()->Modified);
     EXPECT_EQ(form.windowTitle(), Caption(other));

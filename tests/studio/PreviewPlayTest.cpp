@@ -432,6 +432,7 @@ TEST_F(PreviewPlayTest, AnUnsupportedVideoModeShowsItsMessageAndPlaysOnUnseenUnt
         StartWith("[Project]\nScreenWidth=20000\nScreenHeight=20000\nScreenDepth=0\nItem0=Hello\n"
                   "[Hello]\nItemType=1\nText=Hello\n");
     form.PlayAction->Run();   // as the menu runs it
+    DeliverReports();
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Errors[0], "Unsupported video mode");
     EXPECT_FALSE(form.PlayFrm()->isVisible());

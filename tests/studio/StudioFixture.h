@@ -24,8 +24,13 @@ protected:
     }
     void TearDown() override {
         Form.reset();
+        DeliverReports();   // none may reach a real message box, nor the next test
         SetErrorBoxHandler({});
     }
+
+    // Shows, in Errors, the failures that the events so far have reported: the error box shows a failure
+    // once the event that met it has returned, through the application's queue.
+    static void DeliverReports() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
 
     // The main window and the program entry's other windows, not shown yet.
     TMainForm& Create() {

@@ -347,19 +347,19 @@ TEST_F(XYZEditFormTest, BadNumberOnSetShowsTheErrorBoxAndKeepsTheDialogOpen) {
         form->XEdit()->setText("4");
         form->YEdit()->setText("abc");
         form->ZEdit()->setText("5");
-        QTimer::singleShot(0, form.get(), [&] {
-            QMessageBox* box = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                    return box && box->isVisible();
-                },
-                5000));
+        // The box opens once the click's event has returned; it is answered from inside its own loop.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || !boxText.empty()) return;
             EXPECT_EQ(box->icon(), QMessageBox::Critical);
             boxText = box->text().toStdString();
             box->accept();
         });
+        answer.start(10);
         QTest::mouseClick(form->SetButton(), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxText.empty(); }, 5000));
+        answer.stop();
         EXPECT_TRUE(form->isVisible());
         // The coordinate before the bad one counts already; the edits are left as typed.
         ExpectNear(form->GLCube().Position().AsAffineVector(), {4, 2, 3});
