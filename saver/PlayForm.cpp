@@ -35,6 +35,7 @@ TPlayFrm::TPlayFrm(TPropertyFrm* propertyFrm, const TPrepareSaver& prepare, QWid
 
     CloseButton = new QPushButton(QStringLiteral("X"), this);
     CloseButton->setObjectName("CloseButton");
+    CloseButton->setAttribute(Qt::WA_NativeWindow);   // a window of its own, above the show's GL window
     CloseButton->setGeometry(CloseButtonLeft, CloseButtonTop, 27, CloseButtonHeight);
     CloseButton->setFocus();
     connect(CloseButton, &QPushButton::clicked, this, [this] { CloseButtonClick(); });
