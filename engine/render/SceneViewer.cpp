@@ -15,6 +15,7 @@
 #include <QSurfaceFormat>
 #include <QWindow>
 
+#include "render/OffscreenContext.h"
 #include "render/Renderer.h"
 #include "scene/Color.h"
 
@@ -370,6 +371,19 @@ QImage TGLSceneViewer::grabFramebuffer() {
         target.release();
     }
     emit FrameDrawn();
+    return image;
+}
+
+std::optional<TRgbaImage> TGLSceneViewer::RenderImage(TGLCamera& camera, int width, int height,
+                                                      TColor background) {
+    if (!QtCanMakeContexts() || !MakeCurrent() || !FRenderer) return std::nullopt;
+    width = std::clamp(width, 1, 16384);
+    height = std::clamp(height, 1, 16384);
+    QOpenGLFramebufferObject target(width, height, QOpenGLFramebufferObject::Depth);
+    if (!target.isValid() || !target.bind()) return std::nullopt;
+    FRenderer->Render(camera, width, height, background);
+    TRgbaImage image = ReadFramebufferImage(width, height);
+    target.release();
     return image;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QImage>
 #include <QMenu>
@@ -23,6 +24,7 @@
 
 #include "render/SceneBuffer.h"
 #include "scene/Scene.h"
+#include "values/RgbaImage.h"
 
 namespace ovalon {
 
@@ -69,6 +71,9 @@ public:
     // Draws a frame of the view's size into an off-screen framebuffer of the viewer's context and
     // returns it (null when no GL context can be made). Counts as a frame drawn.
     QImage grabFramebuffer();
+    // Draws camera's scene at width x height into an off-screen framebuffer of the viewer's context
+    // (not a frame of the view) and reads it back; none when the viewer has no GL context to give.
+    std::optional<TRgbaImage> RenderImage(TGLCamera& camera, int width, int height, TColor background);
     // The native window the frames are drawn into.
     QWindow* ViewWindow() const;
 
