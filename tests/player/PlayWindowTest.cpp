@@ -177,6 +177,14 @@ TEST(PlayWindow, TheViewerOutlivesEveryHostAndDrawsForEachNewPlayer) {
     }
 }
 
+struct MouseMoveCounter : QObject {
+    int Moves = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseMove) ++Moves;
+        return false;
+    }
+};
+
 // What the X server shows: the host's own button above the show's native GL window, in each host the
 // viewer moves to; input on the GL window reaches the player's orbit and the context menu, and the
 // host keeps the keyboard.
@@ -216,13 +224,18 @@ TEST(PlayWindow, TheHostsButtonStaysAboveTheShowAndTheViewTakesInputWithoutFocus
         EXPECT_TRUE(WaitFor([&] { return shown(host.Button, {8, 12}) != qRgb(255, 0, 0); }))
             << "the button is above it";
 
-        // A drag with the left button held on the GL window orbits the camera.
+        // A drag with the left button held on the GL window orbits the camera, and the moves reach the
+        // host as well (the screen saver ends its show on them).
         QWindow* view = viewer->ViewWindow();
+        MouseMoveCounter hostMoves;
+        host.Window.installEventFilter(&hostMoves);
         const glm::vec3 before = project.Camera->Position().AsAffineVector();
         QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
         QTest::mouseMove(view, QPoint(140, 110));
         QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(140, 110));
         EXPECT_NE(project.Camera->Position().AsAffineVector(), before);
+        EXPECT_GT(hostMoves.Moves, 0);
+        host.Window.removeEventFilter(&hostMoves);
         EXPECT_NE(QGuiApplication::focusWindow(), view) << "the view takes no keyboard focus";
 
         QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
