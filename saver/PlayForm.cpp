@@ -31,6 +31,7 @@ TPlayFrm::TPlayFrm(TPropertyFrm* propertyFrm, const TPrepareSaver& prepare, QWid
 
     CloseButton = new QPushButton(QStringLiteral("X"), this);
     CloseButton->setObjectName("CloseButton");
+    CloseButton->setAttribute(Qt::WA_NativeWindow);   // a window of its own, above the show's GL window
     CloseButton->setGeometry(PlayCloseButtonGeometry(width()));
     CloseButton->setFocus();
     connect(CloseButton, &QPushButton::clicked, this, GuardedSlot([this] { CloseButtonClick(); }));

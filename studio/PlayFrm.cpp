@@ -22,6 +22,7 @@ TPlayFrm::TPlayFrm(QWidget* parent) : QWidget(parent) {
 
     CloseButton = new QPushButton(QStringLiteral("X"), this);
     CloseButton->setObjectName("CloseButton");
+    CloseButton->setAttribute(Qt::WA_NativeWindow);   // a window of its own, above the show's GL window
     CloseButton->setGeometry(PlayCloseButtonGeometry(width()));
     connect(CloseButton, &QPushButton::clicked, this, [this] { CloseButtonClick(); });
     // The window's cancel button: Esc presses it.

@@ -1,12 +1,11 @@
 #include "feed/HttpClient.h"
 
-#include <curl/curl.h>
-
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "feed/CurlLibrary.h"
 #include "values/Exception.h"
 
 namespace ovalon {
@@ -16,7 +15,7 @@ namespace {
 void InitCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        if (Curl().global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             throw Exception("HTTP request failed: the network library could not be initialised");
     });
 }
@@ -26,10 +25,10 @@ void InitCurlOnce() {
 }
 
 struct TUrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { Curl().url_cleanup(url); }
 };
 struct TCurlTextDeleter {
-    void operator()(char* text) const { curl_free(text); }
+    void operator()(char* text) const { Curl().free(text); }
 };
 
 bool IsBlank(char c) {
@@ -51,7 +50,7 @@ bool HasScheme(const std::string& url) {
 
 bool HasPart(CURLU* url, CURLUPart part) {
     char* text = nullptr;
-    const CURLUcode result = curl_url_get(url, part, &text, 0);
+    const CURLUcode result = Curl().url_get(url, part, &text, 0);
     std::unique_ptr<char, TCurlTextDeleter> owner(text);
     return result == CURLUE_OK && text && *text;
 }
@@ -66,14 +65,14 @@ std::string CheckedUrl(const std::string& address) {
     if (url.empty()) throw Exception("HTTP request failed: Couldn't connect to server (no address given)");
     if (!HasScheme(url)) url = "http://" + url;
 
-    std::unique_ptr<CURLU, TUrlDeleter> parsed(curl_url());
+    std::unique_ptr<CURLU, TUrlDeleter> parsed(Curl().url());
     if (!parsed) throw Exception("Out of memory");
-    const CURLUcode result = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    const CURLUcode result = Curl().url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
     if (result != CURLUE_OK)
         throw Exception(
-            Format("HTTP request failed: the address is not a valid URL (%s)", curl_url_strerror(result)));
+            Format("HTTP request failed: the address is not a valid URL (%s)", Curl().url_strerror(result)));
     char* scheme = nullptr;
-    curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
+    Curl().url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
     std::unique_ptr<char, TCurlTextDeleter> schemeOwner(scheme);
     if (!scheme || std::string_view(scheme) != "http") ThrowNotHttp();
     if (HasPart(parsed.get(), CURLUPART_USER) || HasPart(parsed.get(), CURLUPART_PASSWORD) ||
@@ -81,7 +80,7 @@ std::string CheckedUrl(const std::string& address) {
         throw Exception("HTTP request failed: addresses with a user name or password are not fetched (they "
                         "would be sent as clear text)");
     char* normalised = nullptr;
-    if (curl_url_get(parsed.get(), CURLUPART_URL, &normalised, 0) != CURLUE_OK || !normalised)
+    if (Curl().url_get(parsed.get(), CURLUPART_URL, &normalised, 0) != CURLUE_OK || !normalised)
         throw Exception("HTTP request failed: the address is not a valid URL");
     std::unique_ptr<char, TCurlTextDeleter> normalisedOwner(normalised);
     return normalised;
@@ -116,10 +115,10 @@ struct THttpTransfer {
     ~THttpTransfer() {
         if (Worker.joinable()) {
             Abandoned.store(true);
-            curl_multi_wakeup(Multi);
+            Curl().multi_wakeup(Multi);
             Worker.join();
         }
-        if (Multi) curl_multi_cleanup(Multi);
+        if (Multi) Curl().multi_cleanup(Multi);
     }
 
     void Run();
@@ -153,13 +152,13 @@ int CheckAbandoned(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 struct TCurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL* curl) const { Curl().easy_cleanup(curl); }
 };
 
 }   // namespace
 
 void THttpTransfer::Run() {
-    std::unique_ptr<CURL, TCurlDeleter> curl(curl_easy_init());
+    std::unique_ptr<CURL, TCurlDeleter> curl(Curl().easy_init());
     if (!curl) {
         Failure = "HTTP request failed: the network library could not be initialised";
         Done.store(true);
@@ -167,50 +166,50 @@ void THttpTransfer::Run() {
     }
     char error[CURL_ERROR_SIZE] = {};
     CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_URL, Url.c_str());
+    Curl().easy_setopt(handle, CURLOPT_URL, Url.c_str());
     // Plain HTTP only, for the request and for anything a redirect might name.
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http");
-    curl_easy_setopt(handle, CURLOPT_DEFAULT_PROTOCOL, "http");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    Curl().easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
+    Curl().easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    Curl().easy_setopt(handle, CURLOPT_DEFAULT_PROTOCOL, "http");
+    Curl().easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl().easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    Curl().easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     // An empty proxy switches off the proxy environment variables too.
-    curl_easy_setopt(handle, CURLOPT_PROXY, "");
-    curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "Mozilla/5.0 (compatible; Ovalon)");
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(handle, CURLOPT_PROXY, "");
+    Curl().easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    Curl().easy_setopt(handle, CURLOPT_USERAGENT, "Mozilla/5.0 (compatible; Ovalon)");
+    Curl().easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     // An abandoned request does not wait for a name look-up still under way.
-    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Options.ConnectTimeout.count()));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(Options.TotalTimeout.count()));
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(Options.MaxDocumentSize));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReadHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, CheckAbandoned);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
+    Curl().easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
+    Curl().easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Options.ConnectTimeout.count()));
+    Curl().easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(Options.TotalTimeout.count()));
+    Curl().easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(Options.MaxDocumentSize));
+    Curl().easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteBody);
+    Curl().easy_setopt(handle, CURLOPT_WRITEDATA, this);
+    Curl().easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReadHeader);
+    Curl().easy_setopt(handle, CURLOPT_HEADERDATA, this);
+    Curl().easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, CheckAbandoned);
+    Curl().easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    Curl().easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    Curl().easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
 
     CURLcode result = CURLE_OK;
-    curl_multi_add_handle(Multi, handle);
+    Curl().multi_add_handle(Multi, handle);
     for (int running = 1; running && !Abandoned.load();) {
-        CURLMcode code = curl_multi_perform(Multi, &running);
+        CURLMcode code = Curl().multi_perform(Multi, &running);
         // The owner's wake-up ends the wait at once when it abandons the request.
-        if (code == CURLM_OK && running) code = curl_multi_poll(Multi, nullptr, 0, 1000, nullptr);
+        if (code == CURLM_OK && running) code = Curl().multi_poll(Multi, nullptr, 0, 1000, nullptr);
         if (code != CURLM_OK) {
-            Failure = Format("HTTP request failed: %s", curl_multi_strerror(code));
+            Failure = Format("HTTP request failed: %s", Curl().multi_strerror(code));
             break;
         }
     }
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(Multi, &left))
+    while (CURLMsg* message = Curl().multi_info_read(Multi, &left))
         if (message->msg == CURLMSG_DONE) result = message->data.result;
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    curl_multi_remove_handle(Multi, handle);
+    Curl().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    Curl().multi_remove_handle(Multi, handle);
     curl.reset();
 
     if (!Failure.empty() || Abandoned.load()) {
@@ -221,7 +220,7 @@ void THttpTransfer::Run() {
         // The address was http (checked before), so this is the server's answer: HTTP/0.9 or no HTTP at all.
         Failure = "HTTP request failed: the server's answer is not an HTTP response";
     } else if (result != CURLE_OK) {
-        Failure = Format("HTTP request failed: %s", error[0] ? error : curl_easy_strerror(result));
+        Failure = Format("HTTP request failed: %s", error[0] ? error : Curl().easy_strerror(result));
     } else if (status < 200 || status > 299) {
         Failure = !StatusLine.empty() ? StatusLine : Format("HTTP request failed: status %ld", status);
     }
@@ -254,7 +253,7 @@ std::unique_ptr<THttpRequest> THttpClient::Begin(const std::string& url) const {
     auto transfer = std::make_unique<THttpTransfer>();
     transfer->Url = CheckedUrl(url);
     transfer->Options = FOptions;
-    transfer->Multi = curl_multi_init();
+    transfer->Multi = Curl().multi_init();
     if (!transfer->Multi)
         throw Exception("HTTP request failed: the network library could not be initialised");
     THttpTransfer* running = transfer.get();

@@ -115,6 +115,9 @@ void TPlay::DockViewer(QMenu* popupMenu) {
         layout->setSpacing(0);
     }
     if (viewer->parentWidget() != FParent || layout->indexOf(viewer) < 0) layout->addWidget(viewer);
+    // The view lies beneath the host's own controls (a close button, made a native window so as to
+    // show above the view's native window).
+    viewer->lower();
     viewer->show();
     viewer->SetPopupMenu(popupMenu);
 }

@@ -45,6 +45,12 @@ TProject::TProject() {
     FSceneViewer->Buffer().SetBackgroundColor(0);
     FSceneViewer->SetVSync(vsmSync);
     FMemoryViewer = std::make_unique<TGLMemoryViewer>();
+    // New texts are laid out in the on-screen viewer's context while it has one: no second context.
+    FMemoryViewer->SetRenderHost([viewer = FSceneViewer](TGLCamera& camera, int width, int height,
+                                                         TColor background) -> std::optional<TRgbaImage> {
+        if (!viewer) return std::nullopt;
+        return viewer->RenderImage(camera, width, height, background);
+    });
     FScene = std::make_unique<TGLScene>();
 
     Camera = FScene->Cameras().AddNewChild<TGLCamera>();

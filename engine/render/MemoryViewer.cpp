@@ -34,6 +34,12 @@ void TGLMemoryViewer::SetSize(int width, int height) {
 
 void TGLMemoryViewer::Render() {
     if (!FCamera) return;
+    if (FRenderHost && !FContext) {
+        if (std::optional<TRgbaImage> image = FRenderHost(*FCamera, FWidth, FHeight, FBuffer.BackgroundColor())) {
+            FImage = std::move(*image);
+            return;
+        }
+    }
     if (!FContext) FContext = std::make_unique<TOffscreenContext>();
     FImage = FContext->Render(*FCamera, FWidth, FHeight, FBuffer.BackgroundColor());
 }

@@ -1,7 +1,9 @@
 #pragma once
 // An off-screen view of a scene, 256 x 256 pixels; Render draws the whole scene once (which gives
 // new 3D texts their outlines and metrics).
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "render/OffscreenContext.h"
 #include "render/SceneBuffer.h"
@@ -25,6 +27,12 @@ public:
 
     // Draws once; the off-screen context is made on the first call. Does nothing without a camera.
     void Render();
+    // Draws the viewer's pictures in another context instead of one of its own (the on-screen
+    // viewer's, which then needs no second context, nor a second copy of shaders and glyph meshes);
+    // a host that gives no picture leaves the drawing to the viewer's own context.
+    using TRenderHost = std::function<std::optional<TRgbaImage>(TGLCamera& camera, int width, int height,
+                                                                TColor background)>;
+    void SetRenderHost(TRenderHost host) { FRenderHost = std::move(host); }
     // The picture of the last Render (empty before).
     const TRgbaImage& Image() const { return FImage; }
 
@@ -39,6 +47,7 @@ private:
     int FWidth = 256;
     int FHeight = 256;
     TGLSceneBuffer FBuffer;
+    TRenderHost FRenderHost;
     std::unique_ptr<TOffscreenContext> FContext;
     TRgbaImage FImage;
 };

@@ -21,13 +21,6 @@ namespace {
 
 // Qt contexts need a platform with a display; anything else (no application, offscreen or
 // minimal platform) gets EGL surfaceless.
-bool QtCanMakeContexts() {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app) return false;
-    const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
-}
-
 EGLDisplay SurfacelessDisplay() {
     static EGLDisplay display = [] {
         EGLDisplay d = EGL_NO_DISPLAY;
@@ -160,6 +153,27 @@ public:
     OffscreenTarget Target;
 };
 
+bool QtCanMakeContexts() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+}
+
+TRgbaImage ReadFramebufferImage(int width, int height) {
+    TRgbaImage image;
+    image.Width = width;
+    image.Height = height;
+    image.Rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    std::vector<std::uint8_t> rows(image.Rgba.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)   // GL rows run bottom to top
+        std::copy_n(&rows[static_cast<std::size_t>(height - 1 - y) * stride], stride, &image.Rgba[y * stride]);
+    return image;
+}
+
 TOffscreenContext::TOffscreenContext() : FImpl(std::make_unique<Impl>()) {
     if (QtCanMakeContexts())
         FImpl->CreateQt();
@@ -194,16 +208,7 @@ TRgbaImage TOffscreenContext::Render(TGLCamera& camera, int width, int height, T
     try {
         FImpl->EnsureFramebuffer(width, height);
         Renderer().Render(camera, width, height, background);
-        image.Width = width;
-        image.Height = height;
-        image.Rgba.resize(static_cast<std::size_t>(width) * height * 4);
-        std::vector<std::uint8_t> rows(image.Rgba.size());
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-        const std::size_t stride = static_cast<std::size_t>(width) * 4;
-        for (int y = 0; y < height; ++y)   // GL rows run bottom to top
-            std::copy_n(&rows[static_cast<std::size_t>(height - 1 - y) * stride], stride,
-                        &image.Rgba[y * stride]);
+        image = ReadFramebufferImage(width, height);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     } catch (...) {
         DoneCurrent();

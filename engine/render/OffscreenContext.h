@@ -37,6 +37,11 @@ private:
     std::unique_ptr<Impl> FImpl;
 };
 
+// Whether the program's Qt platform can make GL contexts (an X display, or Wayland).
+bool QtCanMakeContexts();
+// The picture in the bound framebuffer's rectangle (0, 0, width, height), rows top to bottom.
+TRgbaImage ReadFramebufferImage(int width, int height);
+
 // A shared process-wide off-screen context (created on first use) for tests and tools:
 // renders the camera's scene to an image of width x height.
 TRgbaImage RenderSceneToImage(TGLCamera& camera, int width, int height, TColor background = 0);

@@ -572,12 +572,10 @@ class TGLRenderer::Impl {
 public:
     Impl() {
         if (epoxy_gl_version() < 33) throw Exception("OpenGL 3.3 is not available");
-        FLine = LinkProgram(LineVertexShader, LineFragmentShader);
         Upload(FPlane, PlaneVertices(), {3, 3, 2}, GL_TRIANGLES);
         Upload(FCube, CubeVertices(), {3, 3, 2}, GL_TRIANGLES);
         Upload(FWireCube, WireCubeVertices(), {3, 4, 1}, GL_LINES);
         Upload(FAxes, AxesVertices(), {3, 4, 1}, GL_LINES);
-        Locate();
         ++Live;
     }
 
@@ -649,7 +647,18 @@ public:
     }
 
 private:
-    void Locate() {
+    // The line program, compiled the first time a cube's outline or axes are shown (a show seldom
+    // has any), as the lit programs are compiled for the lights and textures a frame uses.
+    void UseLine() {
+        if (!FLine) {
+            FLine = LinkProgram(LineVertexShader, LineFragmentShader);
+            LocateLine();
+        }
+        glUseProgram(FLine.Name());
+        glUniformMatrix4fv(FLineProjection, 1, GL_FALSE, glm::value_ptr(FProjection));
+    }
+
+    void LocateLine() {
         FLineModelView = glGetUniformLocation(FLine.Name(), "uModelView");
         FLineProjection = glGetUniformLocation(FLine.Name(), "uProjection");
         FLineDistanceScale = glGetUniformLocation(FLine.Name(), "uDistanceScale");
@@ -692,8 +701,6 @@ private:
             ++count;
         }
         FLightCount = count;
-        glUseProgram(FLine.Name());
-        glUniformMatrix4fv(FLineProjection, 1, GL_FALSE, glm::value_ptr(FProjection));
     }
 
     // The lit program for this frame's lights, with or without a texture, made current.
@@ -962,7 +969,7 @@ private:
 
     void DrawLines(TRenderStats& stats) {
         if (FLines.empty()) return;
-        glUseProgram(FLine.Name());
+        UseLine();
         for (const DrawItem& item : FLines) {
             const auto* cube = static_cast<const TGLDummyCube*>(item.Object);
             if (cube->VisibleAtRunTime()) {

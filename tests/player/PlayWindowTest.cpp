@@ -11,8 +11,13 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QtWidgets/qtestsupport_widgets.h>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "XTestDisplay.h"
 #include "app/Application.h"
@@ -174,6 +179,76 @@ TEST(PlayWindow, TheViewerOutlivesEveryHostAndDrawsForEachNewPlayer) {
         EXPECT_FALSE(viewer->isVisible());
         window.reset();   // then the host goes; the viewer stays the project's
         EXPECT_EQ(project.SceneViewer(), viewer);
+    }
+}
+
+struct MouseMoveCounter : QObject {
+    int Moves = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseMove) ++Moves;
+        return false;
+    }
+};
+
+// What the X server shows: the host's own button above the show's native GL window, in each host the
+// viewer moves to; input on the GL window reaches the player's orbit and the context menu, and the
+// host keeps the keyboard.
+TEST(PlayWindow, TheHostsButtonStaysAboveTheShowAndTheViewTakesInputWithoutFocus) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server";
+    TProject project;
+    project.ScreenWidth = project.ScreenHeight = project.ScreenDepth = 0;
+    project.SceneViewer()->Buffer().SetBackgroundColor(0x0000FF);   // red
+    auto* item = new TStaticTextProjectItem(&project, itStaticText, "Hello");
+    item->Text = "Hello";
+    project.Items.Add(std::unique_ptr<TBaseProjectItem>(item));
+    QMenu menu;
+    menu.addAction("Stop");
+
+    struct Host {
+        QWidget Window;
+        QPushButton* Button = new QPushButton("X", &Window);
+    } hosts[2];
+    for (int i = 0; i < 2; ++i) {
+        hosts[i].Window.setGeometry(40 + 400 * i, 40, 320, 240);
+        hosts[i].Button->setAttribute(Qt::WA_NativeWindow);
+        hosts[i].Button->setGeometry(270, 8, 40, 25);
+    }
+    const auto shown = [](QWidget* widget, QPoint at) {
+        const QPoint p = widget->mapToGlobal(at);
+        return widget->screen()->grabWindow(0, p.x(), p.y(), 1, 1).toImage().pixel(0, 0);
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Host& host = hosts[round % 2];
+        auto player = std::make_unique<TPlay>(&project, &host.Window, &menu);
+        host.Window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.Window));
+        player->Play();
+        TGLSceneViewer* viewer = project.SceneViewer();
+        EXPECT_TRUE(WaitFor([&] { return shown(viewer, {20, 200}) == qRgb(255, 0, 0); })) << "the show is on screen";
+        EXPECT_TRUE(WaitFor([&] { return shown(host.Button, {8, 12}) != qRgb(255, 0, 0); }))
+            << "the button is above it";
+
+        // A drag with the left button held on the GL window orbits the camera, and the moves reach the
+        // host as well (the screen saver ends its show on them).
+        QWindow* view = viewer->ViewWindow();
+        MouseMoveCounter hostMoves;
+        host.Window.installEventFilter(&hostMoves);
+        const glm::vec3 before = project.Camera->Position().AsAffineVector();
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+        QTest::mouseMove(view, QPoint(140, 110));
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(140, 110));
+        EXPECT_NE(project.Camera->Position().AsAffineVector(), before);
+        EXPECT_GT(hostMoves.Moves, 0);
+        host.Window.removeEventFilter(&hostMoves);
+        EXPECT_NE(QGuiApplication::focusWindow(), view) << "the view takes no keyboard focus";
+
+        QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
+        EXPECT_TRUE(WaitFor([&] { return menu.isVisible(); })) << "the right button asks for the menu";
+        menu.close();
+        QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
+        player.reset();
+        host.Window.hide();
     }
 }
 

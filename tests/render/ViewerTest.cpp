@@ -137,7 +137,7 @@ TEST_F(ViewerFixture, SurvivesANewParentWindowAndTheSceneDying) {
     Show();
     QMainWindow host;
     host.resize(300, 200);
-    viewer->setParent(&host);   // a new top-level window: the GL context is made anew
+    viewer->setParent(&host);   // into another top-level window
     host.setCentralWidget(viewer.get());
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
@@ -150,9 +150,11 @@ TEST_F(ViewerFixture, SurvivesANewParentWindowAndTheSceneDying) {
     viewer->setParent(nullptr);
 }
 
-// Each move to another window gives the viewer a new context; the old one's renderer goes with it.
+// The viewer's native window moves with it from window to window, keeping its one context and
+// renderer: no move makes another.
 TEST_F(ViewerFixture, KeepsDrawingAcrossNewContextsWithoutKeepingOldRenderers) {
     Show();
+    ASSERT_TRUE(ovalon::testing::WaitFor([&] { return viewer->FramesDrawn() > 0; }));
     const int renderers = TGLRenderer::LiveRenderers();
     ASSERT_GE(renderers, 1);
     QWidget hosts[2];
