@@ -222,7 +222,7 @@ TEST_F(StudioTest, StartUpWithAnEmptyHiveShowsTheSplashThenDocksTheFrames) {
     ASSERT_NE(form.WelcomeFrm(), nullptr);
     EXPECT_EQ(form.MainFrame(), form.AboutFrm());
     EXPECT_EQ(form.BottomFrame(), form.WelcomeFrm());
-    QTRY_VERIFY(form.AboutFrm()->isVisible() && form.WelcomeFrm()->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return form.AboutFrm()->isVisible() && form.WelcomeFrm()->isVisible(); }));
     EXPECT_EQ(form.AboutFrm()->parentWidget(), form.MainPanel);
     EXPECT_EQ(form.WelcomeFrm()->parentWidget(), form.MainPanel);
     EXPECT_EQ(form.WelcomeFrm()->height(), 153);
@@ -264,7 +264,7 @@ TEST_F(StudioTest, SettingsAreKeptAcrossTwoStartsInOneHive) {
         form.ShowAxesAction->Execute();
         form.ShowFPSAction->Execute();
         form.PageControl->setCurrentWidget(form.PreviewSheet);
-        QTRY_COMPARE(form.size(), QSize(700, 450));
+        EXPECT_TRUE(WaitFor([&] { return form.size() == QSize(700, 450); }));
 
         // Dragged with the mouse: the page control 60 pixels wider, the welcome frame 40 pixels higher.
         const QPoint grip = form.ProjectSplitter->rect().center();
@@ -586,7 +586,7 @@ TEST_F(StudioTest, EditActionsFollowTheFocusedEditAndCheckOptionsToggle) {
     edit->show();
     form.activateWindow();
     edit->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), edit);
+    EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == edit; }));
     edit->setSelection(0, 4);
     form.ActionList->UpdateAll();
     EXPECT_TRUE(form.EditCut1->isEnabled());
@@ -594,7 +594,7 @@ TEST_F(StudioTest, EditActionsFollowTheFocusedEditAndCheckOptionsToggle) {
     EXPECT_TRUE(form.EditCut1->Execute());
     EXPECT_EQ(edit->text(), " me");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "clip");
-    QTRY_VERIFY((form.ActionList->UpdateAll(), form.EditPaste1->isEnabled()));
+    EXPECT_TRUE(WaitFor([&] { return (form.ActionList->UpdateAll(), form.EditPaste1->isEnabled()); }));
     EXPECT_TRUE(form.EditPaste1->Execute());
     EXPECT_EQ(edit->text(), "clip me");
     edit->setReadOnly(true);
@@ -604,7 +604,7 @@ TEST_F(StudioTest, EditActionsFollowTheFocusedEditAndCheckOptionsToggle) {
     EXPECT_TRUE(form.EditCopy1->isEnabled());
     EXPECT_FALSE(form.EditPaste1->isEnabled());
     form.ProjectListView->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), form.ProjectListView);
+    EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == form.ProjectListView; }));
     form.ActionList->UpdateAll();
     EXPECT_FALSE(form.EditCopy1->isEnabled());
 
@@ -616,7 +616,7 @@ TEST_F(StudioTest, EditActionsFollowTheFocusedEditAndCheckOptionsToggle) {
     EXPECT_TRUE(form.ShowAxesAction->isChecked());
     EXPECT_TRUE(form.ShowAxesCheckBox->isChecked());
     form.PageControl->setCurrentWidget(form.PreviewSheet);
-    QTRY_VERIFY(form.ShowAxesCheckBox->isVisible() && form.ShowAxesCheckBox->isEnabled());
+    EXPECT_TRUE(WaitFor([&] { return form.ShowAxesCheckBox->isVisible() && form.ShowAxesCheckBox->isEnabled(); }));
     // Clicked on the box itself.
     QTest::mouseClick(form.ShowAxesCheckBox, Qt::LeftButton, {},
                       QPoint(8, form.ShowAxesCheckBox->height() / 2));
@@ -953,7 +953,7 @@ TEST_F(StudioTest, CustomizeDialogAndHints) {
     TMainForm& form = Start();
     form.CustomizeToolBarAction->Run();
     TCustomizeDialog* dialog = form.CustomizeDlg();
-    QTRY_VERIFY(dialog->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return dialog->isVisible(); }));
     EXPECT_FALSE(dialog->isModal());
     EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
 
@@ -981,7 +981,7 @@ TEST_F(StudioTest, CustomizeDialogAndHints) {
     EXPECT_FALSE(fileMenu->actions().contains(form.ExitAction));
     EXPECT_TRUE(form.ExitAction->isEnabled());
     dialog->CloseButton->click();
-    QTRY_VERIFY(!dialog->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return !dialog->isVisible(); }));
 
     // Hints: an action's short hint in a call-out; an action without a hint shows none.
     auto* hints = form.findChild<THintStyleController*>();
