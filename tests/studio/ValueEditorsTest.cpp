@@ -113,19 +113,25 @@ TEST_F(ValueEditorsTest, AValueThatIsNoVectorTextFailsBeforeThePickerShows) {
     EXPECT_FALSE(Picker.isVisible());
 }
 
+// The input box once it is on screen, or null when none comes within Qt Test's wait.
+QInputDialog* ShownInputBox() {
+    QInputDialog* box = nullptr;
+    const bool open = QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if ((box = qobject_cast<QInputDialog*>(w)) && box->isVisible()) return true;
+        return false;
+    });
+    return open ? box : nullptr;
+}
+
 // The real input box: preset with the value, OK gives the text as typed, Cancel gives nothing.
 TEST(InputBox, OkGivesTheTypedTextAndCancelNothing) {
     for (const bool ok : {true, false}) {
         SCOPED_TRACE(ok ? "OK" : "Cancel");
         QString preset;
         QTimer::singleShot(0, [&] {
-            QInputDialog* box = nullptr;
-            const bool open = QTest::qWaitFor([&] {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if ((box = qobject_cast<QInputDialog*>(w)) && box->isVisible()) return true;
-                return false;
-            });
-            if (!open) return;
+            QInputDialog* box = ShownInputBox();
+            if (!box) return;
             preset = box->textValue();
             box->setTextValue(QStringLiteral("caf\u00e9 2"));
             ok ? box->accept() : box->reject();
@@ -145,13 +151,8 @@ TEST(InputBox, ShowsTheWholeCaptionAndMuchOfALongValue) {
     const std::string value(600, 'x');
     int boxWidth = 0, fieldWidth = 0, screenWidth = 0;
     QTimer::singleShot(0, [&] {
-        QInputDialog* box = nullptr;
-        const bool open = QTest::qWaitFor([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if ((box = qobject_cast<QInputDialog*>(w)) && box->isVisible()) return true;
-            return false;
-        });
-        if (!open) return;
+        QInputDialog* box = ShownInputBox();
+        if (!box) return;
         boxWidth = box->width();
         if (auto* field = box->findChild<QLineEdit*>()) fieldWidth = field->width();
         screenWidth = box->screen()->availableGeometry().width();
