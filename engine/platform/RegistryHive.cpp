@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace ovalon {
 
@@ -179,7 +181,17 @@ bool THiveKey::RemoveValue(std::string_view name) {
 
 THive THive::FromText(std::string_view text) {
     THive hive;
-    THiveKey* current = nullptr;
+    // Keys and each key's value names by their folded spelling, so that a hive of many keys or of a key
+    // with many values reads in one pass (a scan of the list per line made it quadratic).
+    const auto folded = [](std::string_view name) {
+        std::string out(name);
+        for (char& c : out) c = FoldAscii(c);
+        return out;
+    };
+    std::unordered_map<std::string, std::size_t> keyIndex;
+    std::vector<std::unordered_set<std::string>> valueNames;
+    std::size_t current = 0;
+    bool inKey = false;
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
@@ -194,21 +206,27 @@ THive THive::FromText(std::string_view text) {
             if (close != std::string_view::npos) {
                 // A line can hold no line break, so only a NUL can make the path unusable.
                 if (auto path = NormalizeKeyPath(trimmed.substr(1, close - 1))) {
-                    current = hive.FindKey(*path);
-                    if (!current) current = &hive.AddKey(*path);
+                    const auto [found, added] = keyIndex.try_emplace(folded(*path), hive.KeyList.size());
+                    if (added) {
+                        hive.KeyList.push_back(THiveKey{*path, {}});
+                        valueNames.emplace_back();
+                    }
+                    current = found->second;
+                    inKey = true;
                     continue;
                 }
             }
         }
-        if (current) {
+        if (inKey) {
+            THiveKey& key = hive.KeyList[current];
             if (auto value = ParseValueLine(trimmed)) {
                 // The first of duplicate values wins, as when reading.
-                if (!current->FindValue(value->Name)) current->Values.push_back(std::move(*value));
+                if (valueNames[current].insert(folded(value->Name)).second) key.Values.push_back(std::move(*value));
                 continue;
             }
             THiveValue other;
             other.Text = std::string(line);
-            current->Values.push_back(std::move(other));
+            key.Values.push_back(std::move(other));
         } else {
             hive.Preamble.emplace_back(line);
         }

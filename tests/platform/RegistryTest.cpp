@@ -192,6 +192,25 @@ TEST_F(RegistryTest, HandEditedLinesSurviveAWrite) {
     EXPECT_EQ(registry.ReadString("New"), "n");
 }
 
+// A hive of many keys, one of them holding many values, reads whole: keys named twice in other letters are one
+// key and the first of values named alike wins. (A scan of the list per line took minutes at this size.)
+TEST_F(RegistryTest, LargeHivesReadWhole) {
+    fs::create_directories(File.parent_path());
+    std::string text = "[Software\\Big]\n";
+    for (int i = 0; i < 200000; ++i) text += "\"Value" + std::to_string(i) + "\"=\"" + std::to_string(i) + "\"\n";
+    text += "\"value7\"=\"later\"\n";
+    for (int i = 0; i < 20000; ++i) text += "[Software\\Keys\\K" + std::to_string(i) + "]\n\"N\"=dword:1\n";
+    text += "[software\\big]\n\"Tail\"=\"t\"\n";
+    WriteFile(File, text);
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("Software\\Big", false));
+    EXPECT_EQ(registry.ReadString("Value199999"), "199999");
+    EXPECT_EQ(registry.ReadString("VALUE7"), "7");
+    EXPECT_EQ(registry.ReadString("Tail"), "t");
+    ASSERT_TRUE(registry.OpenKey("Software\\Keys\\K19999", false));
+    EXPECT_EQ(registry.ReadInteger("N"), 1);
+}
+
 TEST_F(RegistryTest, WholeKeysAreReadAndReplacedTogether) {
     TRegistry registry;
     ASSERT_TRUE(registry.OpenKey("App\\Main", true));
