@@ -1,8 +1,9 @@
 // How long the studio's GUI thread goes unanswered after Preview: the real main window on a project with a
-// background picture, a feed on a 127.0.0.1 server, a static text and a text file, Preview pressed from the
-// event loop, and a 5 ms watchdog timer whose longest gap over the first 10 s is the longest stall a user
-// would see (menus and keys unanswered). One line per case; run it under an X server (xvfb-run), and on a
-// loaded machine by starting the load beside it. Usage: studio_preview_stall [case-name-part]
+// background picture, a feed on a 127.0.0.1 server, a static text and a text file, Preview (or Play)
+// pressed from the event loop, and a 5 ms watchdog timer whose longest gap over the first 10 s is the
+// longest stall a user would see (menus and keys unanswered). One line per case; run it under an X server
+// (xvfb-run), and on a loaded machine by starting the load beside it.
+// Usage: studio_preview_stall [case-name-part]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -66,6 +67,7 @@ struct TCase {
     bool FeedSilent = false;
     bool FeedRefused = false;            // the feed's address has no server
     std::vector<int> RestartsAtMs;       // Stop, then Preview again, at these times
+    bool Play = false;                   // Play (full screen) in place of Preview
 };
 
 struct TResult {
@@ -122,7 +124,8 @@ TResult RunCase(const TCase& c, const std::string& sourceDir) {
         QApplication::processEvents();
 
         TWatchdog watchdog;
-        QTimer::singleShot(20, form.get(), [&form] { form->PreviewAction->Execute(); });
+        TAction* start = c.Play ? form->PlayAction : form->PreviewAction;
+        QTimer::singleShot(20, form.get(), [start] { start->Execute(); });
         for (const int at : c.RestartsAtMs)
             QTimer::singleShot(at, form.get(), [&form] {
                 form->StopAction->Execute();
@@ -153,6 +156,8 @@ int main(int argc, char** argv) {
         {"no server at the feed's address", 640, 480, 4, false, true},
         {"picture 4000x3000 JPEG", 4000, 3000},
         {"text file of 20000 lines", 640, 480, 20000},
+        {"Play: the feed answers at once", 640, 480, 4, false, false, {}, true},
+        {"Play: picture 4000x3000 JPEG", 4000, 3000, 4, false, false, {}, true},
     };
     std::printf("%-55s %12s %10s %8s %7s\n", "case", "longest ms", "ends at ms", ">100 ms", "errors");
     for (const TCase& c : cases) {
