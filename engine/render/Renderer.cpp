@@ -785,6 +785,9 @@ private:
         }
     }
 
+    // The rows turned upside down per upload call: a megabyte, so that a large picture is never copied whole.
+    static constexpr std::size_t FlipBandBytes = 1u << 20;
+
     GLuint Texture(const TGLTextureImage& image) {
         GpuTexture& t = FTextures[image.ImageVersion()];
         t.LastFrame = FFrame;
@@ -794,16 +797,23 @@ private:
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
         if (bitmap.Width > maxSize || bitmap.Height > maxSize) return 0;
         // Rows top to bottom in the bitmap; texture coordinate t = 0 is the picture's bottom row.
-        std::vector<std::uint8_t> flipped(bitmap.Rgba.size());
         const std::size_t row = static_cast<std::size_t>(bitmap.Width) * 4;
-        for (int y = 0; y < bitmap.Height; ++y)
-            std::copy_n(&bitmap.Rgba[static_cast<std::size_t>(bitmap.Height - 1 - y) * row], row,
-                        &flipped[y * row]);
         t.Texture = TGpuTexture::Create();
         glBindTexture(GL_TEXTURE_2D, t.Texture.Name());
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bitmap.Width, bitmap.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     flipped.data());
+                     nullptr);
+        // Turned upside down a band of rows at a time.
+        const int bandRows = std::max(1, static_cast<int>(FlipBandBytes / row));
+        std::vector<std::uint8_t> band(std::min<std::size_t>(bitmap.Rgba.size(), bandRows * row));
+        for (int top = 0; top < bitmap.Height; top += bandRows) {
+            const int rows = std::min(bandRows, bitmap.Height - top);
+            for (int y = 0; y < rows; ++y)
+                std::copy_n(&bitmap.Rgba[static_cast<std::size_t>(top + y) * row], row,
+                            &band[static_cast<std::size_t>(rows - 1 - y) * row]);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, bitmap.Height - top - rows, bitmap.Width, rows, GL_RGBA,
+                            GL_UNSIGNED_BYTE, band.data());
+        }
         glGenerateMipmap(GL_TEXTURE_2D);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -94,4 +94,18 @@ TBytes PngFile(int width, int height, const std::vector<std::uint8_t>& rgba) {
     return TBytes(data.begin(), data.end());
 }
 
+std::vector<std::uint8_t> PhotoSamples(int width, int height) {
+    std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            std::uint8_t* p = rgb.data() + (std::size_t(y) * width + x) * 3;
+            p[0] = std::uint8_t(x * 255 / width);
+            p[1] = std::uint8_t(y * 255 / height);
+            p[2] = std::uint8_t(((x ^ y) & 0x3F) + ((noise >> 24) & 0x1F));
+        }
+    return rgb;
+}
+
 }   // namespace ovalon::testing

@@ -48,6 +48,9 @@ enum class TJpegKind { Rgb, Progressive, Grey, AdobeCmyk };
 TBytes JpegFile(int width, int height, TJpegKind kind, const std::vector<std::uint8_t>& samples,
                 int quality = 95);
 
+// RGB samples of a photo-like pattern: gradients with some texture, so that JPEG has real work to do.
+std::vector<std::uint8_t> PhotoSamples(int width, int height);
+
 // A PNG in memory written by Qt from RGBA rows.
 TBytes PngFile(int width, int height, const std::vector<std::uint8_t>& rgba);
 

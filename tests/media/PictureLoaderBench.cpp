@@ -26,27 +26,12 @@ using namespace ovalon::testing;
 
 constexpr int Width = 1920, Height = 1080;
 
-// A photo-like pattern: gradients with some texture, so JPEG has real work to do.
-std::vector<std::uint8_t> Samples() {
-    std::vector<std::uint8_t> rgb(std::size_t(Width) * Height * 3);
-    std::uint32_t noise = 12345;
-    for (int y = 0; y < Height; ++y)
-        for (int x = 0; x < Width; ++x) {
-            noise = noise * 1103515245u + 12345u;
-            std::uint8_t* p = rgb.data() + (std::size_t(y) * Width + x) * 3;
-            p[0] = std::uint8_t(x * 255 / Width);
-            p[1] = std::uint8_t(y * 255 / Height);
-            p[2] = std::uint8_t(((x ^ y) & 0x3F) + ((noise >> 24) & 0x1F));
-        }
-    return rgb;
-}
-
 struct TFiles {
     QTemporaryDir Folder;
     std::string Jpeg, Bmp;
 
     TFiles() {
-        const std::vector<std::uint8_t> rgb = Samples();
+        const std::vector<std::uint8_t> rgb = PhotoSamples(Width, Height);
         Jpeg = Folder.filePath("hd.jpg").toStdString();
         WriteFile(Jpeg, JpegFile(Width, Height, TJpegKind::Rgb, rgb, 90));
         Bmp = Folder.filePath("hd.bmp").toStdString();

@@ -197,6 +197,25 @@ TEST_F(SceneFixture, DecalTextureReplacesTheLitColourAndKeepsTheMaterialAlpha) {
     EXPECT_TRUE(Is(Render(0).Pixel(W / 2 - 30, H / 2), 0, 128, 0, 3));
 }
 
+TEST_F(SceneFixture, ALargePictureShowsUprightWithEveryBandOfRowsInPlace) {
+    auto* plane = AddPlane(scene.Objects(), {1, 1, 1, 1});
+    // 1024 x 600 (taller than the rows the upload turns at a time): the top third red, the middle green,
+    // the bottom blue; the thirds' borders fall inside the bands, not on them.
+    TGLBitmap bitmap{1024, 600, {}};
+    bitmap.Rgba.reserve(std::size_t{1024} * 600 * 4);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 1024; ++x)
+            bitmap.Rgba.insert(bitmap.Rgba.end(), {std::uint8_t(y < 200 ? 255 : 0),
+                                                   std::uint8_t(y >= 200 && y < 400 ? 255 : 0),
+                                                   std::uint8_t(y >= 400 ? 255 : 0), 255});
+    plane->Material().Texture().Image().SetImage(bitmap);
+    plane->Material().Texture().SetDisabled(false);
+    const TRgbaImage image = Render(0);
+    EXPECT_TRUE(Is(image.Pixel(W / 2, H / 2 - 25), 255, 0, 0, 8)) << Rgb(image.Pixel(W / 2, H / 2 - 25));
+    EXPECT_TRUE(Is(image.Pixel(W / 2, H / 2), 0, 255, 0, 8)) << Rgb(image.Pixel(W / 2, H / 2));
+    EXPECT_TRUE(Is(image.Pixel(W / 2, H / 2 + 25), 0, 0, 255, 8)) << Rgb(image.Pixel(W / 2, H / 2 + 25));
+}
+
 TEST_F(SceneFixture, ArrowAndCubeShapes) {
     auto* cube = scene.Objects().AddNewChild<TGLCube>();
     cube->Material().FrontProperties().Diffuse.SetColor(0, 0, 1, 1);
