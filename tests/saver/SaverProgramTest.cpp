@@ -614,6 +614,43 @@ TEST_F(SaverProgramTest, AWrongPasswordIsSaidWhileTheShowGoesOn) {
     EXPECT_EQ(CloseAttempts, 1);
 }
 
+// Without a window manager a key goes to the window under the pointer: the 3D view's own window or the
+// close button's, not the form's. Typed on the display, keys run the close attempt from either.
+TEST_F(SaverProgramTest, KeysTypedOnTheDisplayRunTheCloseAttemptWhicheverWindowHasThem) {
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
+    StorePath(ProjectPath);
+    TPropertyFrm properties;
+    auto form = MakePlayForm(properties, {"/s"});
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    TGLSceneViewer* viewer = form->Project()->SceneViewer();
+    ASSERT_TRUE(WaitFor([&] { return viewer->FramesDrawn() > 0; }));
+    ASSERT_NE(form->Saver()->CursorTimer(), nullptr);
+    form->Saver()->CursorTimer()->stop();   // the test moves the pointer; only keys are counted here
+    AllowClose = false;
+    const struct {
+        const char* Name;
+        QWidget* Under;
+    } places[] = {{"over the 3D view", viewer}, {"over the close button", form->CloseButton}};
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.Name);
+        const QPoint at = place.Under->mapToGlobal(place.Under->rect().center());
+        QCursor::setPos(at);
+        ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == at; }));
+        for (const char* key : {"a", "x", "space", "Return", "Escape"}) {
+            SCOPED_TRACE(key);
+            const int before = CloseAttempts;
+            EXPECT_TRUE(PressOnDisplay(QString::fromLatin1(key)));
+            EXPECT_TRUE(WaitFor([&] { return CloseAttempts > before; }));
+        }
+    }
+    // With the close allowed, a key ends the show.
+    AllowClose = true;
+    EXPECT_TRUE(PressOnDisplay(QStringLiteral("q")));
+    EXPECT_TRUE(WaitFor([&] { return !form->isVisible(); }));
+    EXPECT_EQ(form->Play()->GetState(), psStopped);
+}
+
 TEST_F(SaverProgramTest, OnlyKeysThatTypeACharacterClose) {
     if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
     StorePath(ProjectPath);
@@ -809,6 +846,106 @@ TEST_F(SaverProgramTest, EndedBySignalTheSaverRestoresTheDisplayModeAndEndsNorma
             saver.waitForFinished(5000);
         }
     }
+}
+
+// A project whose full-screen mode is smaller than the desktop: the switch puts a pointer that lay outside
+// the new mode inside it, which is no move of the user's. A real move afterwards ends the show.
+TEST_F(SaverProgramTest, APointerMovedByTheDisplayModeSwitchDoesNotEndTheShow) {
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
+    const QSize desktop = test::ShownOutputSize();
+    ASSERT_TRUE(desktop.isValid());
+    if (desktop.width() <= 800 || desktop.height() <= 600) GTEST_SKIP() << "needs a desktop larger than 800x600";
+    const bool added = test::AddOutputMode(800, 600);
+    struct Remove {
+        bool Added;
+        ~Remove() {
+            if (Added) test::RemoveAddedMode();
+        }
+    } remove{added};
+    std::ofstream(ProjectPath) << "[Project]\nScreenWidth=800\nScreenHeight=600\nScreenDepth=0\nItem0=Hello\n"
+                                  "[Hello]\nItemType=1\nItemRepeat=1\nText=Hello\n";
+    StorePath(ProjectPath);
+    const struct {
+        const char* Name;
+        QPoint Pointer;
+    } starts[] = {
+        {"outside the new mode", {desktop.width() - 80, desktop.height() - 24}},   // 1200,1000 on 1280x1024
+        {"inside the new mode", {400, 300}},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.Name);
+        CloseAttempts = 0;
+        QCursor::setPos(start.Pointer);
+        ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == start.Pointer; }));
+        TPropertyFrm properties;
+        auto form = MakePlayForm(properties, {"/s"});
+        ASSERT_NE(form->Play(), nullptr);
+        ASSERT_EQ(test::ShownOutputSize(), QSize(800, 600));
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        QTimer* poll = form->Saver()->CursorTimer();
+        ASSERT_NE(poll, nullptr);
+        int ticks = 0;
+        QObject::connect(poll, &QTimer::timeout, [&ticks] { ++ticks; });
+        EXPECT_TRUE(WaitFor([&] { return ticks >= 3 || !form->isVisible(); }));
+        EXPECT_EQ(CloseAttempts, 0);
+        EXPECT_TRUE(form->isVisible());
+
+        // The user moves the mouse, within the mode, where the pointer can go.
+        const QPoint moved = QCursor::pos() - QPoint(20, 10);
+        QCursor::setPos(moved);
+        EXPECT_TRUE(WaitFor([&] { return !form->isVisible(); }));
+        EXPECT_EQ(CloseAttempts, 1);
+        EXPECT_EQ(test::ShownOutputSize(), desktop);
+    }
+}
+
+// The show stops (as an item's failure stops it) and the display goes back from the project's larger mode
+// to the desktop's, which puts a pointer that lay outside the desktop's mode inside it: no move either.
+TEST_F(SaverProgramTest, APointerMovedByTheReturnToTheDesktopsModeIsNoMove) {
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
+    const QSize screen = test::ShownOutputSize();
+    ASSERT_TRUE(screen.isValid());
+    if (screen.width() <= 800 || screen.height() <= 600) GTEST_SKIP() << "needs a display larger than 800x600";
+    const bool added = test::AddOutputMode(800, 600);
+    struct Back {
+        bool Added;
+        QSize Screen;
+        ~Back() {
+            test::ShowOutputMode(Screen.width(), Screen.height());
+            if (Added) test::RemoveAddedMode();
+        }
+    } back{added, screen};
+    ASSERT_TRUE(test::ShowOutputMode(800, 600));   // the desktop's mode
+    std::ofstream(ProjectPath) << "[Project]\nScreenWidth=" << screen.width() << "\nScreenHeight=" << screen.height()
+                               << "\nScreenDepth=0\nItem0=Hello\n[Hello]\nItemType=1\nItemRepeat=1\nText=Hello\n";
+    StorePath(ProjectPath);
+    TPropertyFrm properties;
+    auto form = MakePlayForm(properties, {"/s"});
+    ASSERT_NE(form->Play(), nullptr);
+    ASSERT_EQ(test::ShownOutputSize(), screen);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTimer* poll = form->Saver()->CursorTimer();
+    ASSERT_NE(poll, nullptr);
+    int ticks = 0;
+    QObject::connect(poll, &QTimer::timeout, [&ticks] { ++ticks; });
+    const auto threeMoreTicks = [&] {
+        const int until = ticks + 3;
+        EXPECT_TRUE(WaitFor([&] { return ticks >= until; }));
+    };
+
+    // The user moves the mouse outside the desktop's mode: one attempt, refused.
+    AllowClose = false;
+    const QPoint outside(screen.width() - 80, screen.height() - 24);
+    QCursor::setPos(outside);
+    ASSERT_TRUE(WaitFor([&] { return CloseAttempts == 1; }));
+    form->Play()->Stop();
+    ASSERT_EQ(test::ShownOutputSize(), QSize(800, 600));
+    ASSERT_NE(QCursor::pos(), outside);   // the server moved the pointer into the mode
+    threeMoreTicks();
+    EXPECT_EQ(CloseAttempts, 1);
+    EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(SaverProgramTest, EndedBySignalDuringTheStartUpErrorBoxTheSaverEndsNormally) {
