@@ -23,6 +23,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
@@ -977,6 +978,59 @@ TEST_F(SaverProgramTest, EndedBySignalDuringTheStartUpErrorBoxTheSaverEndsNormal
             saver.waitForFinished(5000);
         }
     }
+}
+
+// The 32-bit items of a window's property on the X server; empty when it has none.
+std::vector<std::uint32_t> WindowProperty(xcb_connection_t* x, xcb_window_t window, const char* name) {
+    std::vector<std::uint32_t> items;
+    auto* atom = xcb_intern_atom_reply(x, xcb_intern_atom(x, 1, static_cast<std::uint16_t>(std::strlen(name)), name),
+                                       nullptr);
+    if (!atom) return items;
+    if (atom->atom != XCB_ATOM_NONE)
+        if (auto* reply = xcb_get_property_reply(
+                x, xcb_get_property(x, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr)) {
+            if (reply->format == 32) {
+                const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+                items.assign(data, data + xcb_get_property_value_length(reply) / 4);
+            }
+            std::free(reply);
+        }
+    std::free(atom);
+    return items;
+}
+
+// A fixed dialog border: close button, no maximise or minimise button, and a size that cannot change, as
+// the window manager is told it (the size hints and the Motif hints that window managers read).
+TEST_F(SaverProgramTest, TheSettingsDialogHasAFixedBorderWithoutMaximise) {
+    TPropertyFrm dialog;
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(dialog.minimumSize(), QSize(336, 393));
+    EXPECT_EQ(dialog.maximumSize(), QSize(336, 393));
+    if (!HasDisplay()) return;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(x), 0);
+    const auto window = static_cast<xcb_window_t>(dialog.winId());
+    // WM_SIZE_HINTS: flags, then x, y, width, height, then the minimum and the maximum size.
+    const std::vector<std::uint32_t> size = WindowProperty(x, window, "WM_NORMAL_HINTS");
+    ASSERT_GE(size.size(), 9u);
+    constexpr std::uint32_t minSize = 16, maxSize = 32;
+    EXPECT_EQ(size[0] & (minSize | maxSize), minSize | maxSize);
+    EXPECT_EQ((std::vector<std::uint32_t>(size.begin() + 5, size.begin() + 9)),
+              (std::vector<std::uint32_t>{336, 393, 336, 393}));
+    // _MOTIF_WM_HINTS: flags (1 functions, 2 decorations), functions, decorations; bit 0 of either is "all
+    // but the ones named", and maximise is function 16, decoration 64.
+    const std::vector<std::uint32_t> motif = WindowProperty(x, window, "_MOTIF_WM_HINTS");
+    ASSERT_GE(motif.size(), 3u);
+    EXPECT_EQ(motif[0] & 3u, 3u);
+    EXPECT_EQ(motif[1] & (1u | 16u), 0u);
+    EXPECT_EQ(motif[2] & (1u | 64u), 0u);
+    xcb_disconnect(x);
 }
 
 TEST_F(SaverProgramTest, TheSettingsPictureFillsItsSize) {
