@@ -855,7 +855,8 @@ TEST_F(SaverProgramTest, APointerMovedByTheDisplayModeSwitchDoesNotEndTheShow) {
     if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
     const QSize desktop = test::ShownOutputSize();
     ASSERT_TRUE(desktop.isValid());
-    if (desktop.width() <= 800 || desktop.height() <= 600) GTEST_SKIP() << "needs a desktop larger than 800x600";
+    if (desktop.width() <= 800 || desktop.height() <= 600)
+        GTEST_SKIP() << "needs a desktop larger than 800x600";
     const bool added = test::AddOutputMode(800, 600);
     struct Remove {
         bool Added;
@@ -907,7 +908,8 @@ TEST_F(SaverProgramTest, APointerMovedByTheReturnToTheDesktopsModeIsNoMove) {
     if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
     const QSize screen = test::ShownOutputSize();
     ASSERT_TRUE(screen.isValid());
-    if (screen.width() <= 800 || screen.height() <= 600) GTEST_SKIP() << "needs a display larger than 800x600";
+    if (screen.width() <= 800 || screen.height() <= 600)
+        GTEST_SKIP() << "needs a display larger than 800x600";
     const bool added = test::AddOutputMode(800, 600);
     struct Back {
         bool Added;
@@ -918,8 +920,9 @@ TEST_F(SaverProgramTest, APointerMovedByTheReturnToTheDesktopsModeIsNoMove) {
         }
     } back{added, screen};
     ASSERT_TRUE(test::ShowOutputMode(800, 600));   // the desktop's mode
-    std::ofstream(ProjectPath) << "[Project]\nScreenWidth=" << screen.width() << "\nScreenHeight=" << screen.height()
-                               << "\nScreenDepth=0\nItem0=Hello\n[Hello]\nItemType=1\nItemRepeat=1\nText=Hello\n";
+    std::ofstream(ProjectPath)
+        << "[Project]\nScreenWidth=" << screen.width() << "\nScreenHeight=" << screen.height()
+        << "\nScreenDepth=0\nItem0=Hello\n[Hello]\nItemType=1\nItemRepeat=1\nText=Hello\n";
     StorePath(ProjectPath);
     TPropertyFrm properties;
     auto form = MakePlayForm(properties, {"/s"});
@@ -983,8 +986,8 @@ TEST_F(SaverProgramTest, EndedBySignalDuringTheStartUpErrorBoxTheSaverEndsNormal
 // The 32-bit items of a window's property on the X server; empty when it has none.
 std::vector<std::uint32_t> WindowProperty(xcb_connection_t* x, xcb_window_t window, const char* name) {
     std::vector<std::uint32_t> items;
-    auto* atom = xcb_intern_atom_reply(x, xcb_intern_atom(x, 1, static_cast<std::uint16_t>(std::strlen(name)), name),
-                                       nullptr);
+    auto* atom = xcb_intern_atom_reply(
+        x, xcb_intern_atom(x, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     if (!atom) return items;
     if (atom->atom != XCB_ATOM_NONE)
         if (auto* reply = xcb_get_property_reply(
