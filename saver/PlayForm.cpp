@@ -80,8 +80,13 @@ void TPlayFrm::SaverExecute(QObject*) {
     FProject = std::move(project);
     FPlay = std::make_unique<TPlay>(FProject.get(), this, nullptr);
     CloseButton->raise();   // over the 3D view that the player docked into the form
+    // A display-mode switch moves a pointer that lies outside the new mode into it, and the return to the
+    // desktop's mode can too: the cursor poll starts, and goes on after a stop, from where the switch put
+    // the pointer, so that only the user's own move ends the show.
+    FPlay->OnStop = [this](TPlay*) { FSaver->RestartCursorPoll(); };
     FPlay->Play();
     FPlay->CoverSwitchedDisplay();   // the screen saver covers all of a larger mode
+    FSaver->RestartCursorPoll();
 }
 
 void TPlayFrm::SaverPropertiesRequested(QObject*) {

@@ -33,6 +33,10 @@ void BindButton(QPushButton* button, QAction* action) {
 
 TPropertyFrm::TPropertyFrm(QWidget* parent) : QDialog(parent) {
     setObjectName("PropertyFrm");
+    // A fixed dialog border: a title with the system menu and the close button, no maximise or minimise
+    // button, and a size that the window manager is told cannot change.
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(336, 393);
 
     PageControl = new QTabWidget(this);

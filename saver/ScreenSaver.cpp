@@ -86,6 +86,16 @@ bool IsCharacterKey(QChar first) {
     }
 }
 
+// Whether window is top or one of the native windows inside it. A key goes to the window that has the
+// keyboard, and without a window manager that is the one under the pointer: the 3D view's own window or
+// the close button's, not the form's.
+bool IsWithinWindow(const QWindow* window, const QWindow* top) {
+    if (!top) return false;
+    for (; window; window = window->parent())
+        if (window == top) return true;
+    return false;
+}
+
 }   // namespace
 
 void ChangeWindowsSaverPassword(std::uint32_t parentWindow) {
@@ -238,8 +248,9 @@ void TScreenSaver::RunFullScreen() {
             form->setWindowFlag(Qt::FramelessWindowHint, true);
             CoverScreen(form);
         }
-        // Both hooks watch the application's events: keys where they enter the form's window, before any
-        // of its controls sees them, and mouse moves that reach the form itself.
+        // Both hooks watch the application's events: keys where they enter the form's window or one of the
+        // native windows inside it, before any of its controls sees them, and mouse moves that reach the
+        // form itself.
         const bool hookKeys = Options.Contains(ssoAutoHookKeyboardEvents);
         const bool hookMouse = Options.Contains(ssoAutoHookMouseEvents);
         if ((hookKeys || hookMouse) && !KeyHooked && !MouseHooked)
@@ -265,7 +276,7 @@ void TScreenSaver::RunFullScreen() {
 bool TScreenSaver::eventFilter(QObject* watched, QEvent* event) {
     if (KeyHooked && event->type() == QEvent::KeyPress && watched->isWindowType()) {
         QWidget* form = qobject_cast<QWidget*>(parent());
-        if (form && watched == form->windowHandle()) {
+        if (form && IsWithinWindow(static_cast<QWindow*>(watched), form->windowHandle())) {
             // Only keys that produce a character, as the form's key-press event has them.
             const QString text = static_cast<QKeyEvent*>(event)->text();
             if (!text.isEmpty() && IsCharacterKey(text.front()))
@@ -304,6 +315,10 @@ void TScreenSaver::CursorTimerTick(QObject* sender) {
         return;
     }
     FLastCursorPos = pos;
+}
+
+void TScreenSaver::RestartCursorPoll() {
+    if (FCursorTimer) FLastCursorPos = Cursor->Pos();
 }
 
 bool TScreenSaver::PasswordRequested() const {

@@ -96,6 +96,11 @@ public:
     // the cursor poll goes on from the cursor's position at that moment.
     bool TryClose();
 
+    // The program itself has moved the cursor, or changed the display under it (a switch of the display
+    // mode puts the pointer inside the new mode, and so may the switch back): the poll goes on from where
+    // the cursor is now, so that this is not taken for the user's move. Nothing without a poll.
+    void RestartCursorPoll();
+
     // Handlers the component installs; public so that a host or a test can drive them directly.
     void OwnerKeyPress(QObject* sender, char16_t key);
     void OwnerMouseMove(QObject* sender, int x, int y);

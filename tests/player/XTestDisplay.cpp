@@ -73,6 +73,26 @@ bool AddOutputMode(int width, int height) {
     return added;
 }
 
+bool ShowOutputMode(int width, int height) {
+    bool shown = false;
+    WithFirstActiveOutput(
+        [&](Display* display, XRRScreenResources* resources, RROutput, XRROutputInfo* output) {
+            RRMode mode = 0;
+            for (int i = 0; i < output->nmode && !mode; ++i)
+                for (int j = 0; j < resources->nmode; ++j)
+                    if (resources->modes[j].id == output->modes[i] &&
+                        static_cast<int>(resources->modes[j].width) == width &&
+                        static_cast<int>(resources->modes[j].height) == height)
+                        mode = resources->modes[j].id;
+            XRRCrtcInfo* crtc = mode ? XRRGetCrtcInfo(display, resources, output->crtc) : nullptr;
+            if (!crtc) return;
+            shown = XRRSetCrtcConfig(display, resources, output->crtc, CurrentTime, crtc->x, crtc->y, mode,
+                                     crtc->rotation, crtc->outputs, crtc->noutput) == RRSetConfigSuccess;
+            XRRFreeCrtcInfo(crtc);
+        });
+    return shown;
+}
+
 void RemoveAddedMode() {
     if (!AddedMode) return;
     if (Display* display = XOpenDisplay(nullptr)) {

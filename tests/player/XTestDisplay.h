@@ -13,4 +13,8 @@ QSize ShownOutputSize();
 bool AddOutputMode(int width, int height);
 void RemoveAddedMode();
 
+// Shows a width x height mode of the first active output, the screen keeping its size; gives back whether
+// the server did. The pointer then lies inside the mode.
+bool ShowOutputMode(int width, int height);
+
 }   // namespace ovalon::test

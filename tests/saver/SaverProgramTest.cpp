@@ -23,6 +23,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
@@ -614,6 +615,43 @@ TEST_F(SaverProgramTest, AWrongPasswordIsSaidWhileTheShowGoesOn) {
     EXPECT_EQ(CloseAttempts, 1);
 }
 
+// Without a window manager a key goes to the window under the pointer: the 3D view's own window or the
+// close button's, not the form's. Typed on the display, keys run the close attempt from either.
+TEST_F(SaverProgramTest, KeysTypedOnTheDisplayRunTheCloseAttemptWhicheverWindowHasThem) {
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
+    StorePath(ProjectPath);
+    TPropertyFrm properties;
+    auto form = MakePlayForm(properties, {"/s"});
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    TGLSceneViewer* viewer = form->Project()->SceneViewer();
+    ASSERT_TRUE(WaitFor([&] { return viewer->FramesDrawn() > 0; }));
+    ASSERT_NE(form->Saver()->CursorTimer(), nullptr);
+    form->Saver()->CursorTimer()->stop();   // the test moves the pointer; only keys are counted here
+    AllowClose = false;
+    const struct {
+        const char* Name;
+        QWidget* Under;
+    } places[] = {{"over the 3D view", viewer}, {"over the close button", form->CloseButton}};
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.Name);
+        const QPoint at = place.Under->mapToGlobal(place.Under->rect().center());
+        QCursor::setPos(at);
+        ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == at; }));
+        for (const char* key : {"a", "x", "space", "Return", "Escape"}) {
+            SCOPED_TRACE(key);
+            const int before = CloseAttempts;
+            EXPECT_TRUE(PressOnDisplay(QString::fromLatin1(key)));
+            EXPECT_TRUE(WaitFor([&] { return CloseAttempts > before; }));
+        }
+    }
+    // With the close allowed, a key ends the show.
+    AllowClose = true;
+    EXPECT_TRUE(PressOnDisplay(QStringLiteral("q")));
+    EXPECT_TRUE(WaitFor([&] { return !form->isVisible(); }));
+    EXPECT_EQ(form->Play()->GetState(), psStopped);
+}
+
 TEST_F(SaverProgramTest, OnlyKeysThatTypeACharacterClose) {
     if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
     StorePath(ProjectPath);
@@ -811,6 +849,109 @@ TEST_F(SaverProgramTest, EndedBySignalTheSaverRestoresTheDisplayModeAndEndsNorma
     }
 }
 
+// A project whose full-screen mode is smaller than the desktop: the switch puts a pointer that lay outside
+// the new mode inside it, which is no move of the user's. A real move afterwards ends the show.
+TEST_F(SaverProgramTest, APointerMovedByTheDisplayModeSwitchDoesNotEndTheShow) {
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
+    const QSize desktop = test::ShownOutputSize();
+    ASSERT_TRUE(desktop.isValid());
+    if (desktop.width() <= 800 || desktop.height() <= 600)
+        GTEST_SKIP() << "needs a desktop larger than 800x600";
+    const bool added = test::AddOutputMode(800, 600);
+    struct Remove {
+        bool Added;
+        ~Remove() {
+            if (Added) test::RemoveAddedMode();
+        }
+    } remove{added};
+    std::ofstream(ProjectPath) << "[Project]\nScreenWidth=800\nScreenHeight=600\nScreenDepth=0\nItem0=Hello\n"
+                                  "[Hello]\nItemType=1\nItemRepeat=1\nText=Hello\n";
+    StorePath(ProjectPath);
+    const struct {
+        const char* Name;
+        QPoint Pointer;
+    } starts[] = {
+        {"outside the new mode", {desktop.width() - 80, desktop.height() - 24}},   // 1200,1000 on 1280x1024
+        {"inside the new mode", {400, 300}},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.Name);
+        CloseAttempts = 0;
+        QCursor::setPos(start.Pointer);
+        ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == start.Pointer; }));
+        TPropertyFrm properties;
+        auto form = MakePlayForm(properties, {"/s"});
+        ASSERT_NE(form->Play(), nullptr);
+        ASSERT_EQ(test::ShownOutputSize(), QSize(800, 600));
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        QTimer* poll = form->Saver()->CursorTimer();
+        ASSERT_NE(poll, nullptr);
+        int ticks = 0;
+        QObject::connect(poll, &QTimer::timeout, [&ticks] { ++ticks; });
+        EXPECT_TRUE(WaitFor([&] { return ticks >= 3 || !form->isVisible(); }));
+        EXPECT_EQ(CloseAttempts, 0);
+        EXPECT_TRUE(form->isVisible());
+
+        // The user moves the mouse, within the mode, where the pointer can go.
+        const QPoint moved = QCursor::pos() - QPoint(20, 10);
+        QCursor::setPos(moved);
+        EXPECT_TRUE(WaitFor([&] { return !form->isVisible(); }));
+        EXPECT_EQ(CloseAttempts, 1);
+        EXPECT_EQ(test::ShownOutputSize(), desktop);
+    }
+}
+
+// The show stops (as an item's failure stops it) and the display goes back from the project's larger mode
+// to the desktop's, which puts a pointer that lay outside the desktop's mode inside it: no move either.
+TEST_F(SaverProgramTest, APointerMovedByTheReturnToTheDesktopsModeIsNoMove) {
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
+    const QSize screen = test::ShownOutputSize();
+    ASSERT_TRUE(screen.isValid());
+    if (screen.width() <= 800 || screen.height() <= 600)
+        GTEST_SKIP() << "needs a display larger than 800x600";
+    const bool added = test::AddOutputMode(800, 600);
+    struct Back {
+        bool Added;
+        QSize Screen;
+        ~Back() {
+            test::ShowOutputMode(Screen.width(), Screen.height());
+            if (Added) test::RemoveAddedMode();
+        }
+    } back{added, screen};
+    ASSERT_TRUE(test::ShowOutputMode(800, 600));   // the desktop's mode
+    std::ofstream(ProjectPath)
+        << "[Project]\nScreenWidth=" << screen.width() << "\nScreenHeight=" << screen.height()
+        << "\nScreenDepth=0\nItem0=Hello\n[Hello]\nItemType=1\nItemRepeat=1\nText=Hello\n";
+    StorePath(ProjectPath);
+    TPropertyFrm properties;
+    auto form = MakePlayForm(properties, {"/s"});
+    ASSERT_NE(form->Play(), nullptr);
+    ASSERT_EQ(test::ShownOutputSize(), screen);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTimer* poll = form->Saver()->CursorTimer();
+    ASSERT_NE(poll, nullptr);
+    int ticks = 0;
+    QObject::connect(poll, &QTimer::timeout, [&ticks] { ++ticks; });
+    const auto threeMoreTicks = [&] {
+        const int until = ticks + 3;
+        EXPECT_TRUE(WaitFor([&] { return ticks >= until; }));
+    };
+
+    // The user moves the mouse outside the desktop's mode: one attempt, refused.
+    AllowClose = false;
+    const QPoint outside(screen.width() - 80, screen.height() - 24);
+    QCursor::setPos(outside);
+    ASSERT_TRUE(WaitFor([&] { return CloseAttempts == 1; }));
+    form->Play()->Stop();
+    ASSERT_EQ(test::ShownOutputSize(), QSize(800, 600));
+    ASSERT_NE(QCursor::pos(), outside);   // the server moved the pointer into the mode
+    threeMoreTicks();
+    EXPECT_EQ(CloseAttempts, 1);
+    EXPECT_TRUE(form->isVisible());
+}
+
 TEST_F(SaverProgramTest, EndedBySignalDuringTheStartUpErrorBoxTheSaverEndsNormally) {
     if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
     // No project chosen: the full-screen start-up fails and shows why.
@@ -840,6 +981,59 @@ TEST_F(SaverProgramTest, EndedBySignalDuringTheStartUpErrorBoxTheSaverEndsNormal
             saver.waitForFinished(5000);
         }
     }
+}
+
+// The 32-bit items of a window's property on the X server; empty when it has none.
+std::vector<std::uint32_t> WindowProperty(xcb_connection_t* x, xcb_window_t window, const char* name) {
+    std::vector<std::uint32_t> items;
+    auto* atom = xcb_intern_atom_reply(
+        x, xcb_intern_atom(x, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    if (!atom) return items;
+    if (atom->atom != XCB_ATOM_NONE)
+        if (auto* reply = xcb_get_property_reply(
+                x, xcb_get_property(x, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr)) {
+            if (reply->format == 32) {
+                const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+                items.assign(data, data + xcb_get_property_value_length(reply) / 4);
+            }
+            std::free(reply);
+        }
+    std::free(atom);
+    return items;
+}
+
+// A fixed dialog border: close button, no maximise or minimise button, and a size that cannot change, as
+// the window manager is told it (the size hints and the Motif hints that window managers read).
+TEST_F(SaverProgramTest, TheSettingsDialogHasAFixedBorderWithoutMaximise) {
+    TPropertyFrm dialog;
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(dialog.minimumSize(), QSize(336, 393));
+    EXPECT_EQ(dialog.maximumSize(), QSize(336, 393));
+    if (!HasDisplay()) return;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(x), 0);
+    const auto window = static_cast<xcb_window_t>(dialog.winId());
+    // WM_SIZE_HINTS: flags, then x, y, width, height, then the minimum and the maximum size.
+    const std::vector<std::uint32_t> size = WindowProperty(x, window, "WM_NORMAL_HINTS");
+    ASSERT_GE(size.size(), 9u);
+    constexpr std::uint32_t minSize = 16, maxSize = 32;
+    EXPECT_EQ(size[0] & (minSize | maxSize), minSize | maxSize);
+    EXPECT_EQ((std::vector<std::uint32_t>(size.begin() + 5, size.begin() + 9)),
+              (std::vector<std::uint32_t>{336, 393, 336, 393}));
+    // _MOTIF_WM_HINTS: flags (1 functions, 2 decorations), functions, decorations; bit 0 of either is "all
+    // but the ones named", and maximise is function 16, decoration 64.
+    const std::vector<std::uint32_t> motif = WindowProperty(x, window, "_MOTIF_WM_HINTS");
+    ASSERT_GE(motif.size(), 3u);
+    EXPECT_EQ(motif[0] & 3u, 3u);
+    EXPECT_EQ(motif[1] & (1u | 16u), 0u);
+    EXPECT_EQ(motif[2] & (1u | 64u), 0u);
+    xcb_disconnect(x);
 }
 
 TEST_F(SaverProgramTest, TheSettingsPictureFillsItsSize) {
