@@ -63,9 +63,10 @@ void TItemParameters::WriteRows(const std::string& fileName, TIniFile& ini) cons
     // in its section, key or value) fails the save with the file as it was.
     try {
         for (const TRow& row : Rows)
-            ini.WriteString(std::string(SectionOf(row)), std::string(NameOf(row)),
-                            row.Made ? row.Made->Value
-                                     : TIniFile::UnquoteValue(std::string_view(row.ValueText, row.ValueTextLength)));
+            ini.WriteString(
+                std::string(SectionOf(row)), std::string(NameOf(row)),
+                row.Made ? row.Made->Value
+                         : TIniFile::UnquoteValue(std::string_view(row.ValueText, row.ValueTextLength)));
     } catch (const Exception& error) {
         ThrowUnableToWrite(fileName, error.what());
     }

@@ -106,7 +106,8 @@ void RemoveStaleTemporaries(const std::string& target) {
 bool WriteAllAt(int fd, std::string_view data, off_t offset, std::size_t* written = nullptr) {
     std::size_t done = 0;
     while (done < data.size()) {
-        const ssize_t put = ::pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
+        const ssize_t put =
+            ::pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             if (put == 0) errno = EIO;
@@ -178,25 +179,29 @@ bool WriteInPlace(const std::string& target, std::string_view data) {
     std::string old;
     if (readable && !ReadAllAt(file.Fd, old, static_cast<std::size_t>(std::min(oldSize, newSize))))
         return false;
-    const auto restore = [&](std::size_t overwritten) {
+    const auto restore = [&](std::size_t overwritten, bool reserved) {
         const int error = errno;
-        if (readable) WriteAllAt(file.Fd, std::string_view(old).substr(0, std::min(overwritten, old.size())), 0);
+        if (readable)
+            WriteAllAt(file.Fd, std::string_view(old).substr(0, std::min(overwritten, old.size())), 0);
+        // Cut back to the old size, also when it did not change once space was reserved beyond it: that
+        // frees the space. (A reservation that failed has not changed the file, which stays untouched.)
         struct stat now {};
-        if (::fstat(file.Fd, &now) == 0 && now.st_size != oldSize && ::ftruncate(file.Fd, oldSize) != 0) {
+        const bool grown = ::fstat(file.Fd, &now) != 0 || now.st_size != oldSize;
+        if ((grown || (reserved && newSize > oldSize)) && ::ftruncate(file.Fd, oldSize) != 0) {
             // Nothing more can be done: the failure reported is the first one.
         }
         ::fsync(file.Fd);
         errno = error;
         return false;
     };
-    if (!ReserveSpace(file.Fd, newSize)) return restore(0);
+    if (!ReserveSpace(file.Fd, newSize)) return restore(0, false);
     std::size_t written = 0;
-    if (!WriteAllAt(file.Fd, data, 0, &written)) return restore(written);
-    if (::fsync(file.Fd) != 0) return restore(data.size());
+    if (!WriteAllAt(file.Fd, data, 0, &written)) return restore(written, true);
+    if (::fsync(file.Fd) != 0) return restore(data.size(), true);
     if (oldSize > newSize && (::ftruncate(file.Fd, newSize) != 0 || ::fsync(file.Fd) != 0)) {
         struct stat now {};
         if (::fstat(file.Fd, &now) != 0 || now.st_size != oldSize) return false;
-        return restore(data.size());
+        return restore(data.size(), true);
     }
     const int fd = file.Fd;
     file.Fd = -1;

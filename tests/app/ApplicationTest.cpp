@@ -59,9 +59,9 @@ TEST_F(EventGuardTest, AGuardedSlotKeepsItsFailureFromTheEmitter) {
     QTimer source;
     std::vector<int> got;
     QObject::connect(&source, &QTimer::objectNameChanged, GuardedSlot([&](const QString& name) {
-                         got.push_back(name.toInt());
-                         throw Exception("slot " + name.toStdString());
-                     }));
+        got.push_back(name.toInt());
+        throw Exception("slot " + name.toStdString());
+    }));
     bool emitterWentOn = false;
     QTimer::singleShot(0, [&] {
         source.setObjectName(QStringLiteral("7"));

@@ -591,9 +591,10 @@ TEST(ItemParameters, AFileWrittenInPlaceOnAFullDiskStaysAsItWas) {
         struct stat after {};
         ::stat(file.c_str(), &after);
         lines += ReadFile(file) == old ? "kept\n" : "changed: " + ReadFile(file).substr(0, 40) + "\n";
-        lines += before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec
-                     ? "untouched\n"
-                     : "written\n";
+        lines +=
+            before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec
+                ? "untouched\n"
+                : "written\n";
         ::unlink((mount + "/filler").c_str());
         lines += SaveFailure(list, file) + "\n";
         TItemParameters reread;
