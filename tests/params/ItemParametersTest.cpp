@@ -492,6 +492,8 @@ TEST(ItemParameters, AFolderThatRefusesTheCopyGetsTheFileWrittenInPlace) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
+namespace {
+
 // Runs work in a child process and gives back what it reported (a text), so that a child can change what
 // a test process must keep: its mounts, its capabilities, its file size limit.
 std::string ReportOfChild(const std::function<std::string()>& work) {
@@ -530,9 +532,13 @@ bool MountSmallFileSystem(const std::string& folder, std::size_t bytes) {
         const uid_t uid = ::geteuid();
         const gid_t gid = ::getegid();
         if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-        WriteFile("/proc/self/setgroups", "deny");
-        WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-        WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        try {
+            WriteFile("/proc/self/setgroups", "deny");
+            WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+            WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        } catch (const std::exception&) {
+            return false;
+        }
     } else if (::unshare(CLONE_NEWNS) != 0) {
         return false;
     }
@@ -569,6 +575,8 @@ TItemParameters ProjectOfSize(std::size_t bytes, char fill) {
         list.Add("Key" + std::to_string(i), std::string(100, fill), "", "", ptString, "Project");
     return list;
 }
+
+}   // namespace
 
 // A file written in place (its folder refuses the temporary copy) on a full disk: the save fails with the
 // reason, and not one byte of the old file is touched; once there is room the same save goes through.
