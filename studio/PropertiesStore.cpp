@@ -64,8 +64,18 @@ void TPropertiesStore::StoreAll(std::initializer_list<TPropertiesStore*> stores)
         written.push_back(store);
     }
     if (keys.empty()) return;
-    TRegistry::ReplaceKeys(keys);
-    for (std::size_t i = 0; i < written.size(); ++i) written[i]->FStored = std::move(keys[i]);
+    // Also when the write fails: the same values are not tried again (on the way out each window's own
+    // store would otherwise meet the same failure, and wait again for a lock that another program keeps).
+    const auto noteTried = [&] {
+        for (std::size_t i = 0; i < written.size(); ++i) written[i]->FStored = std::move(keys[i]);
+    };
+    try {
+        TRegistry::ReplaceKeys(keys);
+    } catch (...) {
+        noteTried();
+        throw;
+    }
+    noteTried();
 }
 
 }   // namespace ovalon

@@ -27,8 +27,9 @@ public:
 
     // One read of the hive.
     void Restore();
-    // Throws the registry's "Failed to set data for '%s'" when the hive cannot be written. A store that
-    // wrote these very values last writes nothing: the key already holds them and nothing else.
+    // Throws the registry's "Failed to set data for '%s'. %s" when the hive cannot be written. A store that
+    // wrote these very values last writes nothing: the key already holds them and nothing else. Nor does
+    // one whose last write of these very values failed: the failure has been reported once.
     void Store();
     // The keys of several stores written anew in one read and one replace of the hive (the studio's
     // settings on the way out), leaving out the stores whose values are already written.
@@ -45,7 +46,7 @@ private:
         std::function<void(const std::string&)> SetString;
     };
     std::vector<TProperty> FProperties;
-    // What this store last wrote, with the key it wrote it to.
+    // What this store last wrote, or failed to write, with the key it wrote it to.
     std::optional<std::pair<std::string, TRegistryValues>> FStored;
 };
 

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/EndRequest.h"
+
 namespace ovalon {
 
 namespace {
@@ -18,6 +20,7 @@ volatile std::sig_atomic_t WriteEnd = -1;
 
 extern "C" void OnTerminationSignal(int signal) {
     const int saved = errno;
+    RequestEnd();   // seen at once by a wait that blocks the event loop
     const unsigned char number = static_cast<unsigned char>(signal);
     // A full pipe already holds a request to end; nothing is lost by dropping this one.
     [[maybe_unused]] const ssize_t ignored = ::write(WriteEnd, &number, 1);
@@ -29,6 +32,7 @@ extern "C" void OnTerminationSignal(int signal) {
 TTerminationSignals::TTerminationSignals(std::function<void(int)> reaction, QObject* parent)
     : QObject(parent), Reaction(std::move(reaction)) {
     // Without a pipe (no descriptors left) the signals keep their default action.
+    ClearEndRequest();
     if (::pipe2(Pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     WriteEnd = Pipe[1];
     Notifier = std::make_unique<QSocketNotifier>(Pipe[0], QSocketNotifier::Read);

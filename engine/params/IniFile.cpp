@@ -246,6 +246,17 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    // Every section, key and value is one line: a line break written as it stands would read back as other
+    // lines (another key, another section), so it is refused and nothing is changed.
+    const auto refuse = [](const std::string& text) {
+        return text.find_first_of("\r\n") != std::string::npos;
+    };
+    if (refuse(section)) throw Exception("The section name holds a line break");
+    if (refuse(key))
+        throw Exception(Format("The key name in section [%s] holds a line break", section.c_str()));
+    if (refuse(value))
+        throw Exception(
+            Format("The value of %s in section [%s] holds a line break", key.c_str(), section.c_str()));
     Line line;
     line.Type = Line::KeyLine;
     line.FirstKey = true;

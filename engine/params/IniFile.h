@@ -42,6 +42,8 @@ public:
     bool ValueExists(const std::string& section, const std::string& key) const;
     // The value of the key's first line in the section's first occurrence; empty when absent.
     std::string ReadString(const std::string& section, const std::string& key) const;
+    // Throws, changing nothing, for a section name, key or value that holds a line break (CR or LF): the
+    // profile keeps each on one line.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
     // Calls visit(section, key, value) for every key that KeyNames lists, sections in SectionNames'
@@ -74,7 +76,7 @@ public:
     // Replaces the file with the whole profile (ReplaceFileContents: written beside it and renamed over
     // it, a symbolic link followed, permissions kept, a read-only file refused; in place when the folder
     // refuses the copy). Throws "Unable to write to %s. %s" with the system's reason; the old file is then
-    // untouched unless it was being written in place.
+    // as it was (also one written in place, unless the program is killed meanwhile).
     void SaveToFile(const std::string& fileName) const;
 
 private:

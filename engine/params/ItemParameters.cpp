@@ -58,12 +58,18 @@ std::string_view TItemParameters::SectionOf(const TRow& row) const {
     return row.Made ? std::string_view(row.Made->Section) : FileSections[row.Section].Name;
 }
 
-void TItemParameters::WriteRows(TIniFile& ini) const {
-    for (const TRow& row : Rows)
-        ini.WriteString(std::string(SectionOf(row)), std::string(NameOf(row)),
-                        row.Made
-                            ? row.Made->Value
-                            : TIniFile::UnquoteValue(std::string_view(row.ValueText, row.ValueTextLength)));
+void TItemParameters::WriteRows(const std::string& fileName, TIniFile& ini) const {
+    // All rows go into the profile before the file is written: a row that cannot be written (a line break
+    // in its section, key or value) fails the save with the file as it was.
+    try {
+        for (const TRow& row : Rows)
+            ini.WriteString(
+                std::string(SectionOf(row)), std::string(NameOf(row)),
+                row.Made ? row.Made->Value
+                         : TIniFile::UnquoteValue(std::string_view(row.ValueText, row.ValueTextLength)));
+    } catch (const Exception& error) {
+        ThrowUnableToWrite(fileName, error.what());
+    }
 }
 
 std::string_view TItemParameters::NameOf(const TRow& row) const {
@@ -163,13 +169,13 @@ void TItemParameters::SaveToFile(const std::string& fileName) const {
         // Not a file that can be updated (a FIFO, a device, a file far too large).
         ThrowUnableToWrite(fileName, error.Reason);
     }
-    WriteRows(ini);
+    WriteRows(fileName, ini);
     ini.SaveToFile(fileName);
 }
 
 void TItemParameters::SaveToNewFile(const std::string& fileName) const {
     TIniFile ini;
-    WriteRows(ini);
+    WriteRows(fileName, ini);
     ini.SaveToFile(fileName);
 }
 

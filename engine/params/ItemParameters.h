@@ -89,11 +89,13 @@ public:
     // "Cannot open file \"%s\". %s".
     void LoadFromFile(const std::string& fileName);
     // Writes every row into the file, in list order, updating it in place. Throws "Unable to write to
-    // %s. %s" with the reason.
+    // %s. %s" with the reason, leaving the file as it was, also for a row whose section, key or value holds
+    // a line break.
     void SaveToFile(const std::string& fileName) const;
     // Replaces the file with one that holds these rows and nothing else (no earlier section or key
     // survives); written whole before it takes the file's place, so a failure leaves the old file as it
-    // was. Throws "Unable to write to %s. %s" with the reason.
+    // was. Throws "Unable to write to %s. %s" with the reason (a line break in a row's section, key or value
+    // is one).
     void SaveToNewFile(const std::string& fileName) const;
 
     IParameterOwner* Owner = nullptr;
@@ -118,7 +120,7 @@ private:
     std::string_view SectionOf(const TRow& row) const;
     std::string_view NameOf(const TRow& row) const;
     TItemParameter& Made(std::size_t index) const;
-    void WriteRows(TIniFile& ini) const;
+    void WriteRows(const std::string& fileName, TIniFile& ini) const;
 
     mutable std::vector<TRow> Rows;
     std::vector<TFileSection> FileSections;

@@ -1,5 +1,6 @@
 #include "platform/FileAccess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -102,9 +103,69 @@ void RemoveStaleTemporaries(const std::string& target) {
     ::closedir(dir);
 }
 
-// Overwrites the file's content with data: written from the start, then cut to its length and synced.
+bool WriteAllAt(int fd, std::string_view data, off_t offset, std::size_t* written = nullptr) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t put =
+            ::pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = EIO;
+            if (written) *written = done;
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    if (written) *written = done;
+    return true;
+}
+
+// Reads size bytes from the start of the file; false when fewer can be read.
+bool ReadAllAt(int fd, std::string& bytes, std::size_t size) {
+    bytes.assign(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Makes sure the file system holds blocks for the first size bytes of the file, without changing the
+// file's size or content, so that writing them cannot fail for want of space.
+bool ReserveSpace(int fd, off_t size) {
+    if (size == 0) return true;
+    for (;;) {
+        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+        break;
+    }
+    // A file system without reservations of its own: the size grows to the new one at once (the old size
+    // is put back when the write does not complete).
+    const int error = ::posix_fallocate(fd, 0, size);
+    if (error == 0 || error == EOPNOTSUPP || error == ENOSYS) return true;   // nothing to reserve with
+    errno = error;
+    return false;
+}
+
+// Overwrites the file's content with data: the space for it reserved first, then written from the
+// start, synced, cut to its length and synced again. When the space is not there nothing is overwritten;
+// on any later failure the bytes overwritten so far are put back and the old size restored, so the old
+// file stays as it was. (Not when the machine goes down meanwhile, nor when only the sync after cutting a
+// shorter text fails: the old file's end is gone by then, and the file holds the new text.)
 bool WriteInPlace(const std::string& target, std::string_view data) {
-    TDescriptor file{::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    // Read and write, so that the old bytes can be put back; a file that may be written but not read is
+    // written without that.
+    TDescriptor file{::open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    const bool readable = file.Fd >= 0;
+    if (!readable && errno == EACCES)
+        file.Fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (file.Fd < 0) return false;
     struct stat st {};
     if (::fstat(file.Fd, &st) != 0) return false;
@@ -112,9 +173,36 @@ bool WriteInPlace(const std::string& target, std::string_view data) {
         errno = EINVAL;
         return false;
     }
-    if (!WriteAll(file.Fd, data) || ::ftruncate(file.Fd, static_cast<off_t>(data.size())) != 0 ||
-        ::fsync(file.Fd) != 0)
+    const off_t oldSize = st.st_size;
+    const auto newSize = static_cast<off_t>(data.size());
+    // The old bytes that the new text covers; those beyond it stay in the file until the final cut.
+    std::string old;
+    if (readable && !ReadAllAt(file.Fd, old, static_cast<std::size_t>(std::min(oldSize, newSize))))
         return false;
+    const auto restore = [&](std::size_t overwritten, bool reserved) {
+        const int error = errno;
+        if (readable)
+            WriteAllAt(file.Fd, std::string_view(old).substr(0, std::min(overwritten, old.size())), 0);
+        // Cut back to the old size, also when it did not change once space was reserved beyond it: that
+        // frees the space. (A reservation that failed has not changed the file, which stays untouched.)
+        struct stat now {};
+        const bool grown = ::fstat(file.Fd, &now) != 0 || now.st_size != oldSize;
+        if ((grown || (reserved && newSize > oldSize)) && ::ftruncate(file.Fd, oldSize) != 0) {
+            // Nothing more can be done: the failure reported is the first one.
+        }
+        ::fsync(file.Fd);
+        errno = error;
+        return false;
+    };
+    if (!ReserveSpace(file.Fd, newSize)) return restore(0, false);
+    std::size_t written = 0;
+    if (!WriteAllAt(file.Fd, data, 0, &written)) return restore(written, true);
+    if (::fsync(file.Fd) != 0) return restore(data.size(), true);
+    if (oldSize > newSize && (::ftruncate(file.Fd, newSize) != 0 || ::fsync(file.Fd) != 0)) {
+        struct stat now {};
+        if (::fstat(file.Fd, &now) != 0 || now.st_size != oldSize) return false;
+        return restore(data.size(), true);
+    }
     const int fd = file.Fd;
     file.Fd = -1;
     return ::close(fd) == 0;

@@ -39,8 +39,9 @@ inline constexpr std::string_view SaveTemporaryInfix = ".ovalon-save-";
 // file, so a failure or a kill leaves the old file whole. The file keeps its permissions; a new file gets
 // newFileMode less the umask. A file that exists and may not be written (no write permission, read-only
 // attribute), or that is not a regular file, is left alone and the call fails. A file that may be written
-// in a folder that refuses the temporary copy is written in place instead (a failure or a kill then can
-// leave it part written). Temporary copies of this file that earlier saves left behind (a save that was
+// in a folder that refuses the temporary copy is written in place instead: the space for the new text is
+// reserved before any old byte is overwritten and the old bytes are put back on a failure, so that only a
+// kill or a crash can leave it part written. Temporary copies of this file that earlier saves left behind (a save that was
 // killed) are removed first. Returns false with errno set on failure.
 bool ReplaceFileContents(const std::string& fileName, std::string_view data, mode_t newFileMode);
 

@@ -1,6 +1,9 @@
 #include "platform/Registry.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
 #include <cstdlib>
 #include <functional>
 #include <string_view>
@@ -11,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/EndRequest.h"
 #include "platform/FileAccess.h"
 #include "platform/RegistryHive.h"
 #include "values/Exception.h"
@@ -29,7 +33,10 @@ std::string ParentFolder(const std::string& path) {
 bool MakeFolders(const std::string& folder) {
     if (folder.empty() || folder == "/" || folder == ".") return true;
     struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    if (::stat(folder.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) errno = ENOTDIR;
+        return S_ISDIR(info.st_mode);
+    }
     if (!MakeFolders(ParentFolder(folder))) return false;
     return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
@@ -49,12 +56,15 @@ enum class LoadResult { Loaded, Missing, Failed };
 // The largest hive that is read: far above what the programs store, far below what would hurt.
 constexpr std::size_t MaxHiveFileSize = 16 * 1024 * 1024;
 
-LoadResult ReadFile(const std::string& path, std::string& text) {
+// With Failed, why (the file's name and the reason) in failure.
+LoadResult ReadFile(const std::string& path, std::string& text, std::string* failure = nullptr) {
     try {
         text = ReadRegularFile(path, MaxHiveFileSize);
         return LoadResult::Loaded;
     } catch (const TFileOpenError& error) {
-        return !error.Refused && error.Error == ENOENT ? LoadResult::Missing : LoadResult::Failed;
+        if (!error.Refused && error.Error == ENOENT) return LoadResult::Missing;
+        if (failure) *failure = error.what();
+        return LoadResult::Failed;
     }
 }
 
@@ -64,36 +74,60 @@ THive LoadHive() {
     return THive::FromText(text);
 }
 
-// Read-modify-write of the hive under an exclusive lock, so that programs writing at the same time keep each
-// other's changes. 'change' returns false when it changed nothing; then nothing is written.
-// Returns false when the hive could not be read or written.
-bool UpdateHive(const std::function<bool(THive&)>& change) {
-    const std::string path = TargetFile(RegistryFilePath());
-    if (!MakeFolders(ParentFolder(path))) return false;
-    const int lock =
-        ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
-    if (lock < 0) return false;
-    while (::flock(lock, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            ::close(lock);
-            return false;
-        }
-    }
-    bool ok = false;
-    std::string text;
-    const LoadResult loaded = ReadFile(path, text);
-    // A hive that exists but cannot be read is never overwritten. The written hive keeps the file's
-    // permissions (a new one is private to the user).
-    if (loaded != LoadResult::Failed) {
-        THive hive = loaded == LoadResult::Loaded ? THive::FromText(text) : THive();
-        ok = !change(hive) || ReplaceFileContents(path, hive.ToText(), 0600);
-    }
-    ::close(lock);
-    return ok;
+std::string UnableToWrite(const std::string& path, const std::string& reason) {
+    return Format("Unable to write to %s. %s", path.c_str(), reason.c_str());
 }
 
-void ThrowSetDataError(const std::string& name) {
-    throw Exception(Format("Failed to set data for '%s'", name.c_str()));
+// Another program writes the hive in milliseconds; one that holds its lock for longer is stuck or stopped,
+// and a write does not wait for it for ever (closing the studio would hang).
+constexpr auto LockWait = std::chrono::seconds(3);
+constexpr auto LockPoll = std::chrono::milliseconds(10);
+
+// Takes the exclusive lock, waiting at most LockWait for another holder, and no longer once the program
+// has been told to end (a termination signal cuts the pause short). Empty, or why the lock was not taken.
+std::string TakeLock(int lock, const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + LockWait;
+    for (;;) {
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0) return {};
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return UnableToWrite(path, std::strerror(errno));
+        if (EndRequested())
+            return UnableToWrite(path, "The program is ending while another program holds the file locked");
+        if (std::chrono::steady_clock::now() >= deadline)
+            return UnableToWrite(path, Format("Another program has held the file locked for %d s",
+                                              static_cast<int>(LockWait.count())));
+        const timespec pause{0, std::chrono::nanoseconds(LockPoll).count()};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// Read-modify-write of the hive under an exclusive lock, so that programs writing at the same time keep each
+// other's changes. 'change' returns false when it changed nothing; then nothing is written.
+// Returns empty, or why the hive could not be read or written (its name and the reason).
+std::string UpdateHive(const std::function<bool(THive&)>& change) {
+    const std::string path = TargetFile(RegistryFilePath());
+    if (!MakeFolders(ParentFolder(path))) return UnableToWrite(path, std::strerror(errno));
+    const std::string lockPath = path + ".lock";
+    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+    if (lock < 0) return Format("Cannot open file \"%s\". %s", lockPath.c_str(), std::strerror(errno));
+    std::string failure = TakeLock(lock, path);
+    if (failure.empty()) {
+        std::string text;
+        const LoadResult loaded = ReadFile(path, text, &failure);
+        // A hive that exists but cannot be read is never overwritten. The written hive keeps the file's
+        // permissions (a new one is private to the user).
+        if (loaded != LoadResult::Failed) {
+            THive hive = loaded == LoadResult::Loaded ? THive::FromText(text) : THive();
+            if (change(hive) && !ReplaceFileContents(path, hive.ToText(), 0600))
+                failure = UnableToWrite(path, std::strerror(errno));
+        }
+    }
+    ::close(lock);
+    return failure;
+}
+
+void ThrowSetDataError(const std::string& name, const std::string& reason) {
+    throw Exception(Format("Failed to set data for '%s'. %s", name.c_str(), reason.c_str()));
 }
 
 }   // namespace
@@ -127,7 +161,7 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
             if (hive.KeyExists(*path)) return false;
             hive.AddKey(*path);
             return true;
-        });
+        }).empty();
         if (!created) return false;
     }
     Current = *path;
@@ -147,7 +181,7 @@ bool TRegistry::DeleteKey(const std::string& key) {
     const auto path = NormalizeKeyPath(key);
     if (!path || path->empty()) return false;   // the hive root cannot be deleted
     bool deleted = false;
-    const bool ok = UpdateHive([&](THive& hive) { return deleted = hive.DeleteKey(*path); });
+    const bool ok = UpdateHive([&](THive& hive) { return deleted = hive.DeleteKey(*path); }).empty();
     return ok && deleted;
 }
 
@@ -170,10 +204,11 @@ void TRegistry::ReplaceKeys(const std::vector<std::pair<std::string, TRegistryVa
     std::vector<std::string> paths;
     for (const auto& [key, values] : keys) {
         const auto path = NormalizeKeyPath(key);
-        if (!path || path->empty()) ThrowSetDataError(failed);   // the hive root is no key to replace
+        if (!path || path->empty())   // the hive root is no key to replace
+            ThrowSetDataError(failed, Format("The key path \"%s\" names no key", key.c_str()));
         paths.push_back(*path);
     }
-    const bool ok = UpdateHive([&](THive& hive) {
+    const std::string failure = UpdateHive([&](THive& hive) {
         for (std::size_t k = 0; k < keys.size(); ++k) {
             hive.DeleteKey(paths[k]);
             THiveKey& replaced = hive.AddKey(paths[k]);
@@ -192,7 +227,7 @@ void TRegistry::ReplaceKeys(const std::vector<std::pair<std::string, TRegistryVa
         }
         return true;
     });
-    if (!ok) ThrowSetDataError(failed);
+    if (!failure.empty()) ThrowSetDataError(failed, failure);
 }
 
 std::optional<TRegistryValues> TRegistry::ReadKey(const std::string& key) {
@@ -241,11 +276,12 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
     entry.Type = THiveValue::String;
     entry.Name = name;
     entry.Text = value;
-    if (!UpdateHive([&](THive& hive) {
+    if (const std::string failure = UpdateHive([&](THive& hive) {
             hive.AddKey(Current).SetValue(entry);
             return true;
-        }))
-        ThrowSetDataError(name);
+        });
+        !failure.empty())
+        ThrowSetDataError(name, failure);
 }
 
 void TRegistry::WriteInteger(const std::string& name, std::int32_t value) {
@@ -253,11 +289,12 @@ void TRegistry::WriteInteger(const std::string& name, std::int32_t value) {
     entry.Type = THiveValue::DWord;
     entry.Name = name;
     entry.Number = static_cast<std::uint32_t>(value);
-    if (!UpdateHive([&](THive& hive) {
+    if (const std::string failure = UpdateHive([&](THive& hive) {
             hive.AddKey(Current).SetValue(entry);
             return true;
-        }))
-        ThrowSetDataError(name);
+        });
+        !failure.empty())
+        ThrowSetDataError(name, failure);
 }
 
 bool TRegistry::DeleteValue(const std::string& name) {
@@ -265,7 +302,7 @@ bool TRegistry::DeleteValue(const std::string& name) {
     const bool ok = UpdateHive([&](THive& hive) {
         THiveKey* key = hive.FindKey(Current);
         return deleted = key && key->RemoveValue(name);
-    });
+    }).empty();
     return ok && deleted;
 }
 

@@ -2,6 +2,11 @@
 // The current user's registry hive, kept as one INI file per user. Key paths use "\" as separator
 // ("Software\Kestrane softwares\Ovalon Studio\Main", "Control Panel\Desktop", "OvalonSaver").
 // The file is $OVALON_REGISTRY_FILE when set, else $XDG_CONFIG_HOME/ovalon/registry.ini (~/.config when unset).
+//
+// Writes read, change and replace the file under an exclusive lock (<file>.lock). A write waits for
+// another program's hold of the lock a few seconds at most, and not at all once the program has been told
+// to end (platform/EndRequest.h); it then fails, writing nothing. Failures of writes throw "Failed to set
+// data for '%s'. %s": the first value's name (else the key) and the reason, which names the file.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,17 +44,17 @@ public:
     bool DeleteKey(const std::string& key);
     // Gives the key exactly these string values (name, text), dropping its other values and sub-keys, in one
     // atomic write: readers see the old key or the new one. Creates the key when missing; throws
-    // "Failed to set data for '%s'" (the first value's name, else the key) when the hive cannot be written.
+    // "Failed to set data for '%s'. %s" (the first value's name, else the key) when the hive cannot be written.
     void ReplaceKey(const std::string& key, const std::vector<std::pair<std::string, std::string>>& strings);
     // Gives each key exactly its values, dropping its other values and sub-keys, in one read and one atomic
-    // write of the hive, however many keys there are. Throws "Failed to set data for '%s'" (the first
-    // value's name, else the first key) when the hive cannot be written.
+    // write of the hive, however many keys there are. Throws "Failed to set data for '%s'. %s" (the
+    // first value's name, else the first key) when the hive cannot be written.
     static void ReplaceKeys(const std::vector<std::pair<std::string, TRegistryValues>>& keys);
     // The string and dword values of a key in one read of the hive; nullopt when the key does not exist.
     static std::optional<TRegistryValues> ReadKey(const std::string& key);
 
     // Values of the open key (the hive root when none is open). Reading a missing value, or a value of the other
-    // type, gives nullopt; writes are stored atomically at once and throw "Failed to set data for '%s'" when the
+    // type, gives nullopt; writes are stored atomically at once and throw "Failed to set data for '%s'. %s" when the
     // hive cannot be written. Names match without regard to ASCII case.
     bool ValueExists(const std::string& name) const;
     std::optional<std::string> ReadString(const std::string& name) const;

@@ -71,25 +71,24 @@ int TGLBaseSceneObject::IndexOfChild(const TGLBaseSceneObject* child) const {
     return -1;
 }
 
-TGLBaseSceneObject* TGLBaseSceneObject::AddChild(TSceneObjectPtr<TGLBaseSceneObject> child) {
-    if (!child) return nullptr;
-    for (const TGLBaseSceneObject* p = this; p; p = p->FParent) {
-        if (p == child.get()) {
-            (void)child.release();   // its owner (a parent, or the pointer holding the top) keeps it
-            throw Exception("Cannot add a scene object to its own subtree");
-        }
-    }
-    if (child->FParent) {
-        (void)child.release();   // its parent keeps it
-        throw Exception("Cannot add a scene object that has a parent");
-    }
+const char* TGLBaseSceneObject::RefusalToAdopt(const TGLBaseSceneObject* child) const {
+    for (const TGLBaseSceneObject* p = this; p; p = p->FParent)
+        if (p == child) return "Cannot add a scene object to its own subtree";
+    if (child->FParent) return "Cannot add a scene object that has a parent";
+    return nullptr;
+}
+
+void TGLBaseSceneObject::ThrowRefusal(const char* refusal) {
+    throw Exception(refusal);
+}
+
+void TGLBaseSceneObject::Adopt(TSceneObjectPtr<TGLBaseSceneObject> child) {
     TGLBaseSceneObject* raw = child.get();
-    raw->FParent = this;
     FChildren.push_back(std::move(child));
+    raw->FParent = this;
     raw->SetSceneRecursive(FScene);
     raw->InvalidateAbsolute();
     NotifyChange();
-    return raw;
 }
 
 void TGLBaseSceneObject::FreeFromParent() {

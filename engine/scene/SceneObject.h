@@ -67,8 +67,21 @@ public:
     }
     // Takes ownership of an object without a parent (an object that has one changes parents with MoveTo).
     // Throws "Cannot add a scene object to its own subtree" for this object or one of its ancestors and
-    // "Cannot add a scene object that has a parent" for an owned one; either stays where it is.
-    TGLBaseSceneObject* AddChild(TSceneObjectPtr<TGLBaseSceneObject> child);
+    // "Cannot add a scene object that has a parent" for an owned one; either stays where it is: an object
+    // without a parent stays with the caller's pointer, and a pointer to an object that a parent owns (a
+    // second claim on it) is emptied, its parent keeping the object.
+    template <class T>
+    T* AddChild(TSceneObjectPtr<T>&& child) {
+        static_assert(std::is_base_of_v<TGLBaseSceneObject, T>);
+        T* raw = child.get();
+        if (!raw) return nullptr;
+        if (const char* refusal = RefusalToAdopt(raw)) {
+            if (raw->Parent()) (void)child.release();
+            ThrowRefusal(refusal);
+        }
+        Adopt(std::move(child));
+        return raw;
+    }
     // Leaves the parent and hands ownership to the caller (an empty pointer for an object without a
     // parent: its owner is the caller already).
     [[nodiscard]] TSceneObjectPtr<TGLBaseSceneObject> TakeOut();
@@ -140,6 +153,11 @@ protected:
     static void operator delete[](void* memory) { ::operator delete[](memory); }
 
 private:
+    // Why the object cannot become a child of this one (nullptr when it can).
+    const char* RefusalToAdopt(const TGLBaseSceneObject* child) const;
+    [[noreturn]] static void ThrowRefusal(const char* refusal);
+    // Makes an object that may be adopted the last child.
+    void Adopt(TSceneObjectPtr<TGLBaseSceneObject> child);
     // Takes a child out of the list and gives its ownership back (the child no longer has a parent).
     TSceneObjectPtr<TGLBaseSceneObject> ReleaseChild(TGLBaseSceneObject* child);
     void TransformationChanged();

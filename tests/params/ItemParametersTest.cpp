@@ -1,6 +1,13 @@
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -483,4 +490,201 @@ TEST(ItemParameters, AFolderThatRefusesTheCopyGetsTheFileWrittenInPlace) {
     EXPECT_EQ(ReadFile(file), "[Project]\nItemStep=2\n");
     EXPECT_FALSE(fs::exists(fresh));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+namespace {
+
+// Runs work in a child process and gives back what it reported (a text), so that a child can change what
+// a test process must keep: its mounts, its capabilities, its file size limit.
+std::string ReportOfChild(const std::function<std::string()>& work) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child < 0) return "no child";
+    if (child == 0) {
+        ::close(pipe[0]);
+        const std::string report = work();
+        [[maybe_unused]] const ssize_t put = ::write(pipe[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) report.append(buffer, got);
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return report;
+}
+
+// Gives up every capability, so that root too meets the folders' permissions (a folder without write
+// permission then refuses new files, as it does everyone else).
+bool DropCapabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// A file system of the child's own: a tmpfs of the given size mounted on the folder in a private mount
+// namespace (in a user namespace of its own when not root). False where that cannot be made.
+bool MountSmallFileSystem(const std::string& folder, std::size_t bytes) {
+    if (::geteuid() != 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        try {
+            WriteFile("/proc/self/setgroups", "deny");
+            WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+            WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        } catch (const std::exception&) {
+            return false;
+        }
+    } else if (::unshare(CLONE_NEWNS) != 0) {
+        return false;
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    return ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+// Fills the file system that holds the folder: a file grown until no byte more fits.
+void FillFileSystem(const std::string& filler) {
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, "f", 1) > 0) {
+    }
+    ::close(fd);
+}
+
+std::string SaveFailure(const TItemParameters& list, const std::string& file) {
+    try {
+        list.SaveToNewFile(file);
+        return "saved";
+    } catch (const Exception& e) {
+        return e.what();
+    }
+}
+
+// The text of a project file of about the given size.
+TItemParameters ProjectOfSize(std::size_t bytes, char fill) {
+    TItemParameters list;
+    list.Add("ItemStep", "2", "", "", ptString, "Project");
+    for (std::size_t i = 0; i * 110 < bytes; ++i)
+        list.Add("Key" + std::to_string(i), std::string(100, fill), "", "", ptString, "Project");
+    return list;
+}
+
+}   // namespace
+
+// A file written in place (its folder refuses the temporary copy) on a full disk: the save fails with the
+// reason, and not one byte of the old file is touched; once there is room the same save goes through.
+TEST(ItemParameters, AFileWrittenInPlaceOnAFullDiskStaysAsItWas) {
+    TempDir dir;
+    const std::string mount = dir.File("disk");
+    fs::create_directory(mount);
+    const std::string report = ReportOfChild([&]() -> std::string {
+        if (!MountSmallFileSystem(mount, 256 * 1024)) return "skip";
+        const std::string folder = mount + "/refusing", file = folder + "/p.ovp";
+        fs::create_directory(folder);
+        const std::string old = "[Project]\nItemStep=1\nOld=" + std::string(3000, 'o') + "\n";
+        WriteFile(file, old);
+        FillFileSystem(mount + "/filler");
+        struct stat before {};
+        ::stat(file.c_str(), &before);
+        if (::chmod(folder.c_str(), 0555) != 0 || !DropCapabilities()) return "skip";
+        const TItemParameters list = ProjectOfSize(40000, 'n');
+        std::string lines = SaveFailure(list, file) + "\n";
+        struct stat after {};
+        ::stat(file.c_str(), &after);
+        lines += ReadFile(file) == old ? "kept\n" : "changed: " + ReadFile(file).substr(0, 40) + "\n";
+        lines +=
+            before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec
+                ? "untouched\n"
+                : "written\n";
+        ::unlink((mount + "/filler").c_str());
+        lines += SaveFailure(list, file) + "\n";
+        TItemParameters reread;
+        reread.LoadFromFile(file);
+        lines += std::to_string(reread.Count()) + "/" + std::to_string(list.Count()) + "\n";
+        return lines;
+    });
+    if (report == "skip") GTEST_SKIP() << "no file system of the test's own can be mounted here";
+    const std::string file = mount + "/refusing/p.ovp";
+    const TItemParameters list = ProjectOfSize(40000, 'n');
+    EXPECT_EQ(report, "Unable to write to " + file + ". No space left on device\nkept\nuntouched\nsaved\n" +
+                          std::to_string(list.Count()) + "/" + std::to_string(list.Count()) + "\n");
+}
+
+// A write in place that fails part way (here past the file size limit, whatever the disk holds) puts the
+// old bytes back: shorter and longer old files, each left as it was.
+TEST(ItemParameters, AWriteInPlaceThatFailsPartWayPutsTheOldBytesBack) {
+    TempDir dir;
+    const std::string folder = dir.File("refusing"), file = folder + "/p.ovp";
+    fs::create_directory(folder);
+    struct Case {
+        std::size_t OldSize;
+        const char* Name;
+    };
+    for (const Case c : {Case{2000, "a shorter old file"}, Case{30000, "a longer old file"}}) {
+        const std::string old = "[Project]\nOld=" + std::string(c.OldSize, 'o') + "\n";
+        WriteFile(file, old);
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+        const std::string report = ReportOfChild([&]() -> std::string {
+            if (!DropCapabilities()) return "skip";
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{8192, 8192};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            return SaveFailure(ProjectOfSize(20000, 'n'), file);
+        });
+        ::chmod(folder.c_str(), 0755);
+        if (report == "skip") GTEST_SKIP() << "cannot give up capabilities here";
+        EXPECT_EQ(report, "Unable to write to " + file + ". File too large") << c.Name;
+        EXPECT_EQ(ReadFile(file), old) << c.Name;
+    }
+}
+
+// A line break in a section name, key or value would be written as more lines (another key, another
+// section, another item): the writer refuses it, and the file, whichever way it is saved, stays whole.
+TEST(ItemParameters, ALineBreakInASectionKeyOrValueIsRefusedAndTheFileKept) {
+    TempDir dir;
+    const std::string file = dir.File("p.ovp");
+    const std::string old = "[Project]\nItem0=Pic\n[Pic]\nItemType=5\n";
+    struct Case {
+        const char* Where;
+        std::string Section, Key, Value, Reason;
+    };
+    std::vector<Case> cases;
+    for (const std::string lineBreak : {"\r", "\n", "\r\n"}) {
+        cases.push_back({"value", "Pic", "FileName", "a.png" + lineBreak + "Item1=Extra",
+                         "The value of FileName in section [Pic] holds a line break"});
+        cases.push_back({"key", "Pic", "File" + lineBreak + "Name", "a.png",
+                         "The key name in section [Pic] holds a line break"});
+        cases.push_back({"section", "Pic" + lineBreak + "[Extra]", "FileName", "a.png",
+                         "The section name holds a line break"});
+    }
+    for (const Case& c : cases) {
+        WriteFile(file, old);
+        TItemParameters list;
+        list.Add("ItemStep", "2", "", "", ptString, "Project");   // a good row before the bad one
+        list.Add(c.Key, c.Value, "", "", ptFilePath, c.Section);
+        for (const bool fresh : {true, false}) {
+            try {
+                fresh ? list.SaveToNewFile(file) : list.SaveToFile(file);
+                ADD_FAILURE() << c.Where << " written";
+            } catch (const Exception& e) {
+                EXPECT_EQ(std::string(e.what()), "Unable to write to " + file + ". " + c.Reason) << c.Where;
+            }
+            EXPECT_EQ(ReadFile(file), old) << c.Where;
+        }
+    }
+    // Other control characters are kept as they are.
+    TItemParameters list;
+    list.Add("Text", "a\tb\x01", "", "", ptString, "S");
+    list.SaveToNewFile(file);
+    TItemParameters reread;
+    reread.LoadFromFile(file);
+    ASSERT_EQ(reread.Count(), 1);
+    EXPECT_EQ(reread[0].Value, "a\tb\x01");
 }

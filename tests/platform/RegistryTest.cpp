@@ -1,16 +1,24 @@
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "platform/EndRequest.h"
 #include "platform/Registry.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 #include "platform/RegistryHive.h"
 #include "values/Exception.h"
 
@@ -241,7 +249,7 @@ TEST_F(RegistryTest, WholeKeysAreReadAndReplacedTogether) {
         TRegistry::ReplaceKeys({{"App\\Welcome", {{"Height", 1}}}, {"\\", {}}});
         ADD_FAILURE() << "no failure reported";
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Failed to set data for 'Height'");
+        EXPECT_STREQ(e.what(), "Failed to set data for 'Height'. The key path \"\\\" names no key");
     }
     EXPECT_EQ(ReadFile(File), before);
 }
@@ -267,7 +275,8 @@ TEST_F(RegistryTest, FailedWritesAreReportedAndKeepTheHive) {
         registry.WriteString("ProjectFile", "/other.ovp");
         ADD_FAILURE() << "no failure reported";
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Failed to set data for 'ProjectFile'");
+        EXPECT_EQ(std::string(e.what()), "Failed to set data for 'ProjectFile'. Unable to write to " +
+                                             File.string() + ". Not a directory");
     }
     EXPECT_THROW(registry.WriteInteger("Count", 1), Exception);
     EXPECT_FALSE(registry.DeleteKey("OvalonSaver"));
@@ -276,6 +285,142 @@ TEST_F(RegistryTest, FailedWritesAreReportedAndKeepTheHive) {
     ASSERT_TRUE(registry.OpenKey("OvalonSaver", true));
     registry.WriteString("ProjectFile", "/home/demo.ovp");
     EXPECT_EQ(registry.ReadString("ProjectFile"), "/home/demo.ovp");
+}
+
+// A hive that cannot be read is not replaced, and the failure says which file and why: the same reasons
+// as a project file's.
+TEST_F(RegistryTest, AWriteThatCannotReadTheHiveSaysWhy) {
+    struct Case {
+        const char* Name;
+        std::function<void()> Make;
+        std::string Reason;
+    };
+    const std::string file = File.string();
+    const Case cases[] = {
+        {"a folder", [&] { fs::create_directories(File); }, "Is a directory"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(File.c_str(), 0600), 0); }, "Not a regular file"},
+        {"over 16 MiB",
+         [&] {
+             WriteFile(File, "[OvalonSaver]\n");
+             fs::resize_file(File, 16 * 1024 * 1024 + 1);
+         },
+         "File too large (more than 16777216 bytes)"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(File.parent_path());
+        fs::create_directories(File.parent_path());
+        c.Make();
+        const auto before = fs::status(File).type();
+        TRegistry registry;
+        try {
+            registry.WriteInteger("MainForm.Left", 5);
+            ADD_FAILURE() << c.Name << ": no failure reported";
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Failed to set data for 'MainForm.Left'. Cannot open file \"" + file + "\". " + c.Reason)
+                << c.Name;
+        }
+        EXPECT_EQ(fs::status(File).type(), before) << c.Name;
+    }
+    EXPECT_EQ(fs::file_size(File), 16u * 1024 * 1024 + 1);
+}
+
+// The lock of the hive held by another process that does not let go (here a stopped one): a write waits a
+// bounded time, or not at all once the program is told to end, and fails saying why, the hive unchanged.
+// Once the holder has gone the write goes through.
+TEST_F(RegistryTest, AWriteGivesUpOnALockThatAnotherProcessKeeps) {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("App\\Main", true));
+    registry.WriteInteger("Left", 1);
+    const std::string before = ReadFile(File);
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int lock = ::open((File.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+        if (lock < 0 || ::flock(lock, LOCK_EX) != 0) ::_exit(1);
+        [[maybe_unused]] const ssize_t put = ::write(ready[1], "L", 1);
+        for (;;) ::pause();
+    }
+    struct TReaped {
+        pid_t Pid;
+        ~TReaped() { Reap(); }
+        void Reap() {
+            if (Pid <= 0) return;
+            ::kill(Pid, SIGKILL);
+            ::waitpid(Pid, nullptr, 0);
+            Pid = -1;
+        }
+    } reaped{holder};
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(::kill(holder, SIGSTOP), 0);
+
+    const std::string unable = "Failed to set data for 'Left'. Unable to write to " + File.string() + ". ";
+    const auto failureOfWrite = [](bool endRequested) {
+        auto failure = std::make_shared<std::string>("no failure");
+        const bool ended = ovalon::testing::EndsWithin([failure] {
+            TRegistry writer;
+            writer.OpenKey("App\\Main", false);
+            try {
+                writer.WriteInteger("Left", 2);
+            } catch (const Exception& e) {
+                *failure = e.what();
+            }
+        });
+        if (endRequested) ClearEndRequest();
+        return ended ? *failure : std::string("still waiting");
+    };
+    EXPECT_EQ(failureOfWrite(false), unable + "Another program has held the file locked for 3 s");
+    // Told to end meanwhile: the wait stops.
+    auto told = std::async(std::launch::async, [&] { return failureOfWrite(true); });
+    RequestEnd();
+    EXPECT_EQ(told.get(), unable + "The program is ending while another program holds the file locked");
+    EXPECT_EQ(ReadFile(File), before);
+
+    reaped.Reap();
+    registry.WriteInteger("Left", 3);
+    EXPECT_EQ(registry.ReadInteger("Left"), 3);
+}
+
+// A key that holds a value name twice (written by hand, or by another program) reads as its first value;
+// any write of the hive leaves that one value and drops the other, whichever key is written.
+TEST_F(RegistryTest, AValueNameTwiceInAKeyIsWrittenBackOnce) {
+    const std::string hive = "[App\\Main]\n\"Left\"=dword:00000001\n\"Caption\"=\"first\"\n"
+                             "\"LEFT\"=dword:00000002\n\"caption\"=\"second\"\n[Other]\n\"Kept\"=\"k\"\n";
+    struct Case {
+        const char* Name;
+        const char* Key;
+        const char* Value;
+        std::int32_t Left;   // what Left reads afterwards
+    };
+    const Case cases[] = {{"another key", "Other", "New", 1},
+                          {"another value of the key", "App\\Main", "Width", 1},
+                          {"the name held twice", "App\\Main", "left", 7}};
+    for (const Case& c : cases) {
+        fs::create_directories(File.parent_path());
+        WriteFile(File, hive);
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(c.Key, false)) << c.Name;
+        registry.WriteInteger(c.Value, 7);
+        const std::string text = ReadFile(File);
+        const auto count = [&](const std::string& name) {
+            std::size_t n = 0;
+            for (const std::string& line : ovalon::testing::Lines(text))
+                n += line.size() > name.size() && SameNameNoCase(line.substr(0, name.size()), name);
+            return n;
+        };
+        EXPECT_EQ(count("\"Left\"="), 1u) << c.Name << "\n" << text;
+        EXPECT_EQ(count("\"Caption\"="), 1u) << c.Name << "\n" << text;
+        ASSERT_TRUE(registry.OpenKey("App\\Main", false));
+        EXPECT_EQ(registry.ReadInteger("Left"), c.Left) << c.Name;
+        EXPECT_EQ(registry.ReadString("Caption"), "first") << c.Name;
+        EXPECT_EQ(TRegistry::ReadKey("Other")->front(), (TRegistryValue{"Kept", std::string("k")})) << c.Name;
+    }
 }
 
 TEST_F(RegistryTest, UnreadableHiveIsNeverReplaced) {

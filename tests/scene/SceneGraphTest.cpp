@@ -334,6 +334,34 @@ TEST(SceneTree, AddingAnOwnedObjectOrAnAncestorIsRefused) {
     EXPECT_EQ(scene.Objects().Count(), 1);
 }
 
+// A top object without a parent, given to a member of its own subtree, stays with its owner whole and
+// usable (neither freed nor let go), and can still be added where it may go.
+TEST(SceneTree, ATopObjectRefusedIntoItsOwnSubtreeStaysWithItsOwner) {
+    TGLScene scene;
+    TSceneObjectPtr<TGLDummyCube> top = TGLBaseSceneObject::Create<TGLDummyCube>();
+    auto* child = top->AddNewChild<TGLDummyCube>();
+    auto* grandchild = child->AddNewChild<TGLPlane>();
+    TGLDummyCube* const object = top.get();
+    for (TGLBaseSceneObject* into : std::vector<TGLBaseSceneObject*>{object, child, grandchild}) {
+        try {
+            into->AddChild(std::move(top));
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "Cannot add a scene object to its own subtree");
+        }
+        ASSERT_EQ(top.get(), object);
+        EXPECT_EQ(top->Parent(), nullptr);
+        EXPECT_EQ(top->Child(0), child);
+        EXPECT_EQ(grandchild->Parent(), child);
+    }
+    top->Position().SetPoint(1, 2, 3);
+    EXPECT_EQ(scene.Objects().AddChild(std::move(top)), object);
+    EXPECT_FALSE(top);
+    EXPECT_EQ(object->Parent(), &scene.Objects());
+    EXPECT_EQ(grandchild->Scene(), &scene);
+    ExpectVec(grandchild->AbsolutePosition(), {1, 2, 3});
+}
+
 TEST(SceneTree, ObjectsAreFreedThroughTheirParentWithTheirSubtree) {
     struct Counted : TGLBaseSceneObject {
         explicit Counted(int* alive) : Alive(alive) { ++*Alive; }

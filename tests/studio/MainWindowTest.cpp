@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <deque>
 #include <fstream>
@@ -37,11 +38,17 @@
 #include <memory>
 #include <sstream>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "app/Application.h"
+#include "app/TerminationSignals.h"
 #include "params/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/SettingsKey.h"
@@ -366,6 +373,84 @@ TEST_F(StudioTest, LeavingTheStudioReadsAndReplacesTheSettingsOnce) {
     ASSERT_TRUE(property);
     EXPECT_EQ(*property, (TRegistryValues{{"Height", std::string("200")}}));
     EXPECT_TRUE(Errors.empty());
+}
+
+// Another process that holds the settings file's lock and does not let go (a stopped one): closing the
+// studio waits for it a bounded time, then closes without writing and says so; a termination signal during
+// that wait ends it at once. The hive stays as it was.
+class TLockHolder {
+public:
+    explicit TLockHolder(const std::string& lockFile) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        FPid = ::fork();
+        if (FPid == 0) {   // only calls that are safe in the child of a process with threads
+            const int lock = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (lock < 0 || ::flock(lock, LOCK_EX) != 0) ::_exit(1);
+            [[maybe_unused]] const ssize_t put = ::write(ready[1], "L", 1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        FHolding = FPid > 0 && ::read(ready[0], &byte, 1) == 1 && ::kill(FPid, SIGSTOP) == 0;
+        ::close(ready[0]);
+    }
+    ~TLockHolder() {
+        if (FPid <= 0) return;
+        ::kill(FPid, SIGKILL);
+        ::waitpid(FPid, nullptr, 0);
+    }
+    bool Holding() const { return FHolding; }
+
+private:
+    pid_t FPid = -1;
+    bool FHolding = false;
+};
+
+TEST_F(StudioTest, ClosingWhileAnotherProcessKeepsTheSettingsLockEndsWithoutWriting) {
+    const std::string unable = "Failed to set data for 'MainForm.Left'. Unable to write to " + Hive + ". ";
+    for (const bool signalled : {false, true}) {
+        Errors.clear();
+        TMainForm& form = Start();
+        WriteAll(Hive, "[Software\\Other]\n\"Kept\"=\"1\"\n");
+        const std::string before = ReadAll(Hive);
+        TLockHolder holder(Hive + ".lock");
+        ASSERT_TRUE(holder.Holding());
+        std::vector<int> ended;
+        TTerminationSignals watch([&](int signal) {
+            ended.push_back(signal);
+            form.EndFromOutside();
+        });
+        // SIGTERM once the GUI thread is seen pausing between its tries for the lock (at once where that
+        // cannot be seen).
+        std::thread signaller;
+        if (signalled)
+            signaller = std::thread([gui = ::gettid()] {
+                const std::string calls = "/proc/self/task/" + std::to_string(gui) + "/syscall";
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+                while (std::chrono::steady_clock::now() < deadline) {
+                    const std::string call = ReadAll(calls);   // the call's number, or "running"
+                    if (call.empty()) break;
+                    const long number = std::strtol(call.c_str(), nullptr, 10);
+                    if (call[0] != 'r' && (number == SYS_clock_nanosleep || number == SYS_nanosleep)) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                ::kill(::getpid(), SIGTERM);
+            });
+        EXPECT_TRUE(form.close());
+        if (signaller.joinable()) signaller.join();
+        DeliverReports();
+        EXPECT_EQ(Errors, std::vector<std::string>{unable + (signalled ? "The program is ending while another "
+                                                                         "program holds the file locked"
+                                                                       : "Another program has held the file "
+                                                                         "locked for 3 s")});
+        if (signalled) {
+            EXPECT_TRUE(WaitFor([&] { return !ended.empty(); }));
+            EXPECT_EQ(ended, std::vector<int>{SIGTERM});
+        }
+        Form.reset();   // the windows' own stores do not wait for the lock again
+        EXPECT_EQ(ReadAll(Hive), before);
+    }
 }
 
 TEST_F(StudioTest, AWindowClosedMaximisedOpensMaximisedOverItsRestoredBounds) {
