@@ -474,8 +474,11 @@ TPictureImage ReadBmp(const TPictureInput& input) {
 }
 
 void CheckBmpHeader(const TPictureInput& head, std::uint64_t fileSize) {
-    const std::size_t pixelOffset = BmpPixelOffset(head);
     if (fileSize < head.Size) fileSize = head.Size;
+    // The file header, the largest DIB header with its masks and a full colour table of 8 bits.
+    constexpr std::size_t Headers = BmpFileHeaderSize + 4096 + 16 + 256 * 4;
+    if (head.Size < fileSize && head.Size < Headers) return;
+    const std::size_t pixelOffset = BmpPixelOffset(head);
     picture_detail::TDibDecoder(head, "BMP", head.Data + BmpFileHeaderSize, head.Size - BmpFileHeaderSize,
                                 std::size_t(fileSize - BmpFileHeaderSize))
         .CheckHeader(pixelOffset, false);

@@ -94,6 +94,7 @@ TPictureImage ReadIco(const TPictureInput& input) {
 }
 
 void CheckIcoHeader(const TPictureInput& head, std::uint64_t fileSize) {
+    if (head.Size < 6 && fileSize > head.Size) return;
     LargestEntry(head, std::max<std::uint64_t>(fileSize, head.Size));
 }
 

@@ -205,6 +205,7 @@ TPictureImage ReadJpeg(const TPictureInput& input) {
 }
 
 void CheckJpegHeader(const TPictureInput& head, std::uint64_t fileSize) {
+    if (head.Size < 3 && fileSize > head.Size) return;
     TJpegReading reading(head);
     const bool ok = ReadHeader(reading.D, reading.Error, head);
     if (reading.Error.SawEnd) return;   // the header goes on beyond the bytes at hand
