@@ -239,7 +239,8 @@ void BM_RefuseRle8EndCodeClaiming11279x11279(benchmark::State& state) {
     LoadMeasured(state, path, 0);
 }
 
-BENCHMARK(BM_LoadRle8LargestClaimUnder1MB)->Unit(benchmark::kMillisecond);
+// A load takes about half a second: warmed up, and run long enough for several iterations.
+BENCHMARK(BM_LoadRle8LargestClaimUnder1MB)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->MinTime(3.0);
 BENCHMARK(BM_RefuseRle8EndCodeClaiming11279x11279)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConverterDrawsWmf4096x4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadWmf4096x4096)->Unit(benchmark::kMillisecond);
