@@ -453,7 +453,8 @@ TEST(FeedReader, UnclosedMarkupInHtmlTitlesIsReadInOnePass) {
 
 // What an HTML scan may cost: a few looks at each character of the title, whatever it holds. Inputs made
 // to send the scan back over text it has read (markup that never ends, ends that come only at the very
-// end, quotes that hold tags) once made it quadratic: 65,536 "<!--" took 24 s, and 99 s another time.
+// end, quotes that hold tags) made it quadratic before: 65,536 "<!--" took 24 s, and a later slip took
+// a title test from 0.15 s to 99 s while it still passed, which a clock cannot catch but this count does.
 TEST(FeedReader, HtmlScansLookAtEachCharacterABoundedNumberOfTimes) {
     constexpr std::size_t n = 20000;
     const std::string longTag = "<a" + Repeated(" b", 300);
