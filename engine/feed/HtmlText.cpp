@@ -53,6 +53,42 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
 }
 
+// The text a scan reads. Every character it looks at is counted, a search counting each one it passes
+// over, so that what a scan costs can be reported (and a scan that reads the same text again and again
+// shows it).
+class TScanText {
+public:
+    TScanText(std::string_view text, std::size_t& looks) : FText(text), FLooks(&looks) {}
+
+    size_t size() const { return FText.size(); }
+    char operator[](size_t i) const {
+        ++*FLooks;
+        return FText[i];
+    }
+    size_t find(char c, size_t from) const { return Counted(FText.find(c, from), from, 1); }
+    size_t find(std::string_view what, size_t from) const {
+        return Counted(FText.find(what, from), from, what.size());
+    }
+    // Text for comparing with a name: its characters count as looked at.
+    std::string_view substr(size_t from, size_t length) const {
+        const std::string_view part = FText.substr(std::min(from, FText.size()), length);
+        *FLooks += part.size();
+        return part;
+    }
+    // The first `length` characters, counted with this text.
+    TScanText First(size_t length) const { return TScanText(FText.substr(0, length), *FLooks); }
+
+private:
+    size_t Counted(size_t found, size_t from, size_t length) const {
+        const size_t end = found == std::string_view::npos ? FText.size() : found + length;
+        if (end > from) *FLooks += end - from;
+        return found;
+    }
+
+    std::string_view FText;
+    std::size_t* FLooks;
+};
+
 struct TTag {
     size_t Length = 0;   // 0: no tag here
     std::string Name;   // lower case; for a comment, "!--"
@@ -67,7 +103,7 @@ constexpr size_t MaxTagLength = 512;
 // the ends of all comments costs one pass over the text.
 class TCommentEnds {
 public:
-    explicit TCommentEnds(std::string_view text) : S(text) {}
+    explicit TCommentEnds(const TScanText& text) : S(text) {}
     size_t From(size_t place) {
         if (!FSearched || (FEnd != std::string_view::npos && FEnd < place)) {
             FEnd = S.find("-->", place);
@@ -77,7 +113,7 @@ public:
     }
 
 private:
-    std::string_view S;
+    TScanText S;
     bool FSearched = false;
     size_t FEnd = std::string_view::npos;
 };
@@ -89,7 +125,7 @@ private:
 // name, the blanks after it and each attribute end where only that tag can end them (names stop at
 // '<', and a quoted value ends at the first quote of its kind), so two tags never read the same
 // attribute, and quoted values of one kind never overlap.
-TTag TagAt(std::string_view text, size_t i, TCommentEnds& comments) {
+TTag TagAt(const TScanText& text, size_t i, TCommentEnds& comments) {
     TTag tag;
     size_t j = i + 1;
     if (text.substr(i, 4) == "<!--") {
@@ -99,7 +135,7 @@ TTag TagAt(std::string_view text, size_t i, TCommentEnds& comments) {
         tag.Length = end + 3 - i;
         return tag;
     }
-    const std::string_view s = text.substr(0, std::min(text.size(), i + MaxTagLength));
+    const TScanText s = text.First(std::min(text.size(), i + MaxTagLength));
     if (j < s.size() && s[j] == '/') {
         tag.End = true;
         ++j;
@@ -152,7 +188,7 @@ bool IsKnown(const std::string& name) {
 }
 
 // A reference at `i` (which holds '&'): its length and the decoded text, or length 0.
-size_t ReferenceAt(std::string_view s, size_t i, std::string& decoded) {
+size_t ReferenceAt(const TScanText& s, size_t i, std::string& decoded) {
     size_t j = i + 1;
     if (j < s.size() && s[j] == '#') {
         ++j;
@@ -197,16 +233,20 @@ void AppendCodePoint(std::uint32_t c, std::string& out) {
     AppendUtf8(c, out);
 }
 
-bool ContainsHtmlTag(std::string_view text) {
-    TCommentEnds comments(text);
-    for (size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
-        const TTag tag = TagAt(text, i, comments);
+bool ContainsHtmlTag(std::string_view text, THtmlScanWork* work) {
+    THtmlScanWork own;
+    const TScanText scanned(text, (work ? *work : own).Looks);
+    TCommentEnds comments(scanned);
+    for (size_t i = scanned.find('<', 0); i != std::string_view::npos; i = scanned.find('<', i + 1)) {
+        const TTag tag = TagAt(scanned, i, comments);
         if (tag.Length && tag.Name != "!--" && IsKnown(tag.Name)) return true;
     }
     return false;
 }
 
-std::string HtmlToText(std::string_view html, bool knownElementsOnly) {
+std::string HtmlToText(std::string_view source, bool knownElementsOnly, THtmlScanWork* work) {
+    THtmlScanWork own;
+    const TScanText html(source, (work ? *work : own).Looks);
     TCommentEnds comments(html);
     std::string text;
     text.reserve(html.size());
@@ -252,7 +292,7 @@ std::string HtmlToText(std::string_view html, bool knownElementsOnly) {
                 continue;
             }
         }
-        put(html.substr(i, 1));
+        put(source.substr(i, 1));
         ++i;
     }
     return text;

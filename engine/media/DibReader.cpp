@@ -22,8 +22,14 @@ std::int32_t I32(const std::uint8_t* p) {
     return std::int32_t(U32(p));
 }
 
-// An RLE code of two bytes repeats one value at most 255 times.
-constexpr std::uint64_t MaxRlePixelsPerCode = 255;
+// How many pixels RLE codes may claim. A two-byte code paints at most 255 pixels, but line ends, moves
+// and an early end of the bitmap paint none and leave the rest of the picture black, so what the codes
+// can reach is no bound at all. Up to 4096 x 4096 pixels a picture may claim any size (blank pictures,
+// sparse ones drawn with moves, pictures that end early read as they are); a larger one needs a byte
+// of codes, up to its end, for every 64 pixels: half of what runs of 255 reach, far more than anything
+// but single-colour pictures compress to. So data under 1 MB never claims more than 64 M pixels (256 MB).
+constexpr std::uint64_t RleFreePixels = std::uint64_t(4096) * 4096;
+constexpr std::uint64_t RlePixelsPerCodeByte = 64;
 
 // Opaque black, the colour of the pixels compressed data skips.
 void FillBlack(TPictureImage& image) {
@@ -67,10 +73,16 @@ struct TDibHeader {
 
 class TDibDecoder {
 public:
-    TDibDecoder(const TPictureInput& input, const char* format, const std::uint8_t* dib, std::size_t size)
-        : FInput(input), FFormat(format), FDib(dib), FSize(size) {}
+    // `size` bytes of the DIB are at hand; `fullSize` is how long it is in its file (more when only the
+    // file's first bytes have been read).
+    TDibDecoder(const TPictureInput& input, const char* format, const std::uint8_t* dib, std::size_t size,
+                std::size_t fullSize)
+        : FInput(input), FFormat(format), FDib(dib), FSize(size), FFullSize(fullSize) {}
 
     TPictureImage Decode(std::size_t pixelOffset, bool iconImage);
+    // Everything that is judged before the pixels: header, sizes, colour table, and whether the rows
+    // fit in the file. Returns where the pixels start.
+    std::size_t CheckHeader(std::size_t pixelOffset, bool iconImage);
 
 private:
     [[noreturn]] void Fail(const std::string& problem) const {
@@ -80,6 +92,12 @@ private:
     std::size_t ReadPalette();   // returns the offset just after the palette
     // Appends the rows, top first, to the image's empty pixels; returns whether any alpha is below 255.
     bool DecodeRows(TPictureImage& image, std::size_t offset, int height) const;
+    // Walks the RLE codes from `offset` as the picture's rows take them, handing runs (x, y, count,
+    // value) and stored pixels (x, y, count, first byte) to the callbacks, clipped to the width. Returns
+    // where the codes end (after the end of bitmap, or the code that left the last row), or SIZE_MAX
+    // when the data ends first.
+    template <class Run, class Stored>
+    std::size_t WalkRle(std::size_t offset, int width, int height, Run run, Stored stored) const;
     void DecodeRle(TPictureImage& image, std::size_t offset, int height) const;
     // Row y of the stored bitmap (0 = first stored row) as an image row index.
     int ImageRow(int storedRow, int height) const { return FTopDown ? storedRow : height - 1 - storedRow; }
@@ -88,9 +106,11 @@ private:
     const char* FFormat;
     const std::uint8_t* FDib;
     std::size_t FSize;
+    std::size_t FFullSize;
     TDibHeader FHeader;
     bool FTopDown = false;
     bool FIcon = false;
+    int FWidth = 0, FRows = 0;   // the picture's size, once the header is judged
     std::size_t FMasksEnd = 0;
     std::vector<std::array<std::uint8_t, 4>> FPalette;   // R G B A
 };
@@ -142,8 +162,9 @@ std::size_t TDibDecoder::ReadPalette() {
     } else if (!h.Core) {
         stored = h.ColorsUsed;   // an optional table that pixels do not use
     }
-    if (stored > (FSize - FMasksEnd) / entrySize) Fail("the bitmap colour table is truncated");
-    if (h.BitCount <= 8) {
+    if (stored > (FFullSize - FMasksEnd) / entrySize) Fail("the bitmap colour table is truncated");
+    // (Judging a header from the file's first bytes needs no colours, which may lie beyond them.)
+    if (h.BitCount <= 8 && stored <= (FSize - FMasksEnd) / entrySize) {
         FPalette.resize(stored);
         for (std::size_t i = 0; i < stored; ++i) {
             const std::uint8_t* e = FDib + FMasksEnd + i * entrySize;
@@ -153,7 +174,7 @@ std::size_t TDibDecoder::ReadPalette() {
     return FMasksEnd + stored * entrySize;
 }
 
-TPictureImage TDibDecoder::Decode(std::size_t pixelOffset, bool iconImage) {
+std::size_t TDibDecoder::CheckHeader(std::size_t pixelOffset, bool iconImage) {
     FIcon = iconImage;
     ReadHeader();
     TDibHeader& h = FHeader;
@@ -195,18 +216,34 @@ TPictureImage TDibDecoder::Decode(std::size_t pixelOffset, bool iconImage) {
 
     const std::size_t paletteEnd = ReadPalette();
     std::size_t offset = pixelOffset ? pixelOffset : paletteEnd;
-    if (offset < FMasksEnd || offset > FSize)
+    if (offset < FMasksEnd || offset > FFullSize)
         offset = paletteEnd;   // writers that give a wrong offset put the pixels right after the palette
 
-    const int width = int(h.Width), rows = int(height);
+    const bool rle = h.Compression == BiRle8 || h.Compression == BiRle4;
+    const std::size_t stride = ((std::size_t(h.Width) * std::size_t(h.BitCount) + 31) / 32) * 4;
+    // Before the image is allocated: the rows must be in the file.
+    if (!rle && (FFullSize - offset) / stride < std::size_t(height)) Fail("the pixel data is truncated");
+    FWidth = int(h.Width);
+    FRows = int(height);
+    return offset;
+}
+
+TPictureImage TDibDecoder::Decode(std::size_t pixelOffset, bool iconImage) {
+    const std::size_t offset = CheckHeader(pixelOffset, iconImage);
+    const TDibHeader& h = FHeader;
+    const int width = FWidth, rows = FRows;
     const bool rle = h.Compression == BiRle8 || h.Compression == BiRle4;
     const std::size_t stride = ((std::size_t(width) * std::size_t(h.BitCount) + 31) / 32) * 4;
-    // Before the image is allocated: the rows must be in the file, and compressed data must be able
-    // to fill the picture (each two bytes of it make at most 255 pixels).
-    if (!rle && (FSize - offset) / stride < std::size_t(rows)) Fail("the pixel data is truncated");
-    if (rle && std::uint64_t(width) * std::uint64_t(rows) >
-                   (std::uint64_t(FSize - offset) / 2 + 1) * MaxRlePixelsPerCode)
-        Fail(Format("the compressed pixel data cannot fill %dx%d pixels", width, rows));
+    if (rle) {
+        // Before the image is allocated: the codes, up to where they end, must be able to fill it.
+        const auto none = [](int, int, int, std::size_t) {};
+        const std::size_t end = WalkRle(offset, width, rows, none, none);
+        const std::uint64_t codeBytes = (end == SIZE_MAX ? FSize : end) - offset;
+        if (std::uint64_t(width) * std::uint64_t(rows) >
+            std::max(RleFreePixels, codeBytes * RlePixelsPerCodeByte))
+            Fail(Format("the compressed pixel data cannot fill %dx%d pixels", width, rows));
+        if (end == SIZE_MAX) Fail("the compressed pixel data is truncated");
+    }
     TPictureImage image;
     image.Width = width;
     image.Height = rows;
@@ -336,25 +373,21 @@ bool TDibDecoder::DecodeRows(TPictureImage& image, std::size_t offset, int heigh
     return alphaSeen != 255;
 }
 
-void TDibDecoder::DecodeRle(TPictureImage& image, std::size_t offset, int height) const {
+template <class Run, class Stored>
+std::size_t TDibDecoder::WalkRle(std::size_t offset, int width, int height, Run run, Stored stored) const {
     const bool rle4 = FHeader.Compression == BiRle4;
-    const int width = image.Width;
-    const std::array<std::uint8_t, 4> black = {0, 0, 0, 255};
-    auto put = [&](int x, int y, std::size_t index) {
-        if (x >= width || y >= height) return;
-        const auto& c = index < FPalette.size() ? FPalette[index] : black;
-        std::memcpy(image.Rgba.data() + (std::size_t(ImageRow(y, height)) * width + x) * 4, c.data(), 4);
-    };
-
     std::size_t p = offset;
     int x = 0, y = 0;
     while (y < height) {
-        if (FSize - p < 2) Fail("the compressed pixel data is truncated");
+        if (FSize - p < 2) return SIZE_MAX;
         const std::uint8_t count = FDib[p], value = FDib[p + 1];
         p += 2;
         if (count > 0) {
-            for (int i = 0; i < count && x < width; ++i, ++x)
-                put(x, y, rle4 ? ((i & 1) ? (value & 0x0F) : (value >> 4)) : value);
+            const int painted = std::min<int>(count, width - x);
+            if (painted > 0) {
+                run(x, y, painted, value);
+                x += painted;
+            }
             continue;
         }
         switch (value) {
@@ -363,9 +396,9 @@ void TDibDecoder::DecodeRle(TPictureImage& image, std::size_t offset, int height
             ++y;
             break;
         case 1:   // end of bitmap
-            return;
+            return p;
         case 2:   // move right and up
-            if (FSize - p < 2) Fail("the compressed pixel data is truncated");
+            if (FSize - p < 2) return SIZE_MAX;
             x = std::min(x + FDib[p], width);
             y += FDib[p + 1];
             p += 2;
@@ -373,36 +406,82 @@ void TDibDecoder::DecodeRle(TPictureImage& image, std::size_t offset, int height
         default: {   // `value` pixels stored as they are, padded to a 16-bit boundary
             const std::size_t bytes = rle4 ? (std::size_t(value) + 1) / 2 : value;
             const std::size_t padded = (bytes + 1) & ~std::size_t(1);
-            if (FSize - p < padded) Fail("the compressed pixel data is truncated");
-            for (int i = 0; i < value && x < width; ++i, ++x) {
-                const std::uint8_t b = FDib[p + (rle4 ? i / 2 : i)];
-                put(x, y, rle4 ? ((i & 1) ? (b & 0x0F) : (b >> 4)) : b);
+            if (FSize - p < padded) return SIZE_MAX;
+            const int painted = std::min<int>(value, width - x);
+            if (painted > 0) {
+                stored(x, y, painted, p);
+                x += painted;
             }
             p += padded;
             break;
         }
         }
     }
+    return p;
+}
+
+void TDibDecoder::DecodeRle(TPictureImage& image, std::size_t offset, int height) const {
+    const bool rle4 = FHeader.Compression == BiRle4;
+    const int width = image.Width;
+    const std::array<std::uint8_t, 4> black = {0, 0, 0, 255};
+    auto put = [&](int x, int y, std::size_t index) {
+        if (y >= height) return;
+        const auto& c = index < FPalette.size() ? FPalette[index] : black;
+        std::memcpy(image.Rgba.data() + (std::size_t(ImageRow(y, height)) * width + x) * 4, c.data(), 4);
+    };
+    const auto run = [&](int x, int y, int count, std::size_t value) {
+        for (int i = 0; i < count; ++i)
+            put(x + i, y, rle4 ? ((i & 1) ? (value & 0x0F) : (value >> 4)) : value);
+    };
+    const auto stored = [&](int x, int y, int count, std::size_t p) {
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t b = FDib[p + (rle4 ? i / 2 : i)];
+            put(x + i, y, rle4 ? ((i & 1) ? (b & 0x0F) : (b >> 4)) : b);
+        }
+    };
+    if (WalkRle(offset, width, height, run, stored) == SIZE_MAX)
+        Fail("the compressed pixel data is truncated");
 }
 
 }   // namespace
 
 TPictureImage DecodeDib(const TPictureInput& input, const char* format, const std::uint8_t* dib,
                         std::size_t dibSize, std::size_t pixelOffset, bool iconImage) {
-    return TDibDecoder(input, format, dib, dibSize).Decode(pixelOffset, iconImage);
+    return TDibDecoder(input, format, dib, dibSize, dibSize).Decode(pixelOffset, iconImage);
 }
 
 }   // namespace picture_detail
 
-TPictureImage ReadBmp(const TPictureInput& input) {
-    constexpr std::size_t FileHeaderSize = 14;
+namespace {
+
+constexpr std::size_t BmpFileHeaderSize = 14;
+
+// The DIB's pixel offset from the file header, after the checks of the file header itself.
+std::size_t BmpPixelOffset(const TPictureInput& input) {
     if (input.Size < 2 || input.Data[0] != 'B' || input.Data[1] != 'M')
         picture_detail::Fail(input, "BMP", "the file does not start with a bitmap header");
-    if (input.Size < FileHeaderSize) picture_detail::Fail(input, "BMP", "the bitmap header is truncated");
+    if (input.Size < BmpFileHeaderSize) picture_detail::Fail(input, "BMP", "the bitmap header is truncated");
     const std::uint32_t bitsOffset = picture_detail::U32(input.Data + 10);
-    const std::size_t pixelOffset = bitsOffset > FileHeaderSize ? bitsOffset - FileHeaderSize : 0;
-    return picture_detail::DecodeDib(input, "BMP", input.Data + FileHeaderSize, input.Size - FileHeaderSize,
-                                     pixelOffset, false);
+    return bitsOffset > BmpFileHeaderSize ? bitsOffset - BmpFileHeaderSize : 0;
+}
+
+}   // namespace
+
+TPictureImage ReadBmp(const TPictureInput& input) {
+    const std::size_t pixelOffset = BmpPixelOffset(input);
+    return picture_detail::DecodeDib(input, "BMP", input.Data + BmpFileHeaderSize,
+                                     input.Size - BmpFileHeaderSize, pixelOffset, false);
+}
+
+void CheckBmpHeader(const TPictureInput& head, std::uint64_t fileSize) {
+    if (fileSize < head.Size) fileSize = head.Size;
+    // The file header, the largest DIB header with its masks and a full colour table of 8 bits.
+    constexpr std::size_t Headers = BmpFileHeaderSize + 4096 + 16 + 256 * 4;
+    if (head.Size < fileSize && head.Size < Headers) return;
+    const std::size_t pixelOffset = BmpPixelOffset(head);
+    picture_detail::TDibDecoder(head, "BMP", head.Data + BmpFileHeaderSize, head.Size - BmpFileHeaderSize,
+                                std::size_t(fileSize - BmpFileHeaderSize))
+        .CheckHeader(pixelOffset, false);
 }
 
 }   // namespace ovalon

@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -47,9 +48,9 @@ TPictureImage ReadPng(const TPictureInput& input, const std::uint8_t* data, std:
     return image;
 }
 
-}   // namespace
-
-TPictureImage ReadIco(const TPictureInput& input) {
+// The checks of the icon header and directory, for a file of `fileSize` bytes of which `input` holds the
+// first: the entry of the largest image, or none when the directory reaches beyond the bytes at hand.
+const std::uint8_t* LargestEntry(const TPictureInput& input, std::uint64_t fileSize) {
     const std::uint8_t* data = input.Data;
     if (input.Size < 6) picture_detail::Fail(input, Ico, "the icon header is truncated");
     const std::uint16_t type = U16(data + 2);
@@ -57,7 +58,8 @@ TPictureImage ReadIco(const TPictureInput& input) {
         picture_detail::Fail(input, Ico, "the file does not start with an icon header");
     const std::size_t count = U16(data + 4);
     if (count == 0) picture_detail::Fail(input, Ico, "the icon holds no image");
-    if ((input.Size - 6) / 16 < count) picture_detail::Fail(input, Ico, "the icon directory is truncated");
+    if ((fileSize - 6) / 16 < count) picture_detail::Fail(input, Ico, "the icon directory is truncated");
+    if ((input.Size - 6) / 16 < count) return nullptr;
 
     // The largest entry by its directory size; more colours win among equal sizes, then the first.
     std::size_t best = 0;
@@ -74,13 +76,26 @@ TPictureImage ReadIco(const TPictureInput& input) {
         }
     }
     const std::uint8_t* entry = data + 6 + 16 * best;
-    const std::size_t length = U32(entry + 8), offset = U32(entry + 12);
-    if (offset > input.Size || length > input.Size - offset)
+    const std::uint64_t length = U32(entry + 8), offset = U32(entry + 12);
+    if (offset > fileSize || length > fileSize - offset)
         picture_detail::Fail(input, Ico, "the icon image lies outside the file");
-    const std::uint8_t* image = data + offset;
+    return entry;
+}
+
+}   // namespace
+
+TPictureImage ReadIco(const TPictureInput& input) {
+    const std::uint8_t* entry = LargestEntry(input, input.Size);
+    const std::size_t length = U32(entry + 8), offset = U32(entry + 12);
+    const std::uint8_t* image = input.Data + offset;
     if (length >= 8 && image[0] == 0x89 && std::memcmp(image + 1, "PNG", 3) == 0)
         return ReadPng(input, image, length);
     return picture_detail::DecodeDib(input, Ico, image, length, 0, true);
+}
+
+void CheckIcoHeader(const TPictureInput& head, std::uint64_t fileSize) {
+    if (head.Size < 6 && fileSize > head.Size) return;
+    LargestEntry(head, std::max<std::uint64_t>(fileSize, head.Size));
 }
 
 }   // namespace ovalon

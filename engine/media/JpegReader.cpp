@@ -85,22 +85,26 @@ bool AllScansSeen(const jpeg_decompress_struct& d) {
     return true;
 }
 
+// The size from the header against the limits and against what a file of `fileSize` bytes can fill.
+void JudgeSize(const jpeg_decompress_struct& d, const TPictureInput& input, std::uint64_t fileSize,
+               bool& sizeRefused, bool& dataRefused) {
+    if (std::int64_t(d.image_width) * d.image_height > input.Limits.MaxPixels ||
+        d.image_width > unsigned(input.Limits.MaxSide) || d.image_height > unsigned(input.Limits.MaxSide)) {
+        sizeRefused = true;
+        return;
+    }
+    const std::uint64_t blocks =
+        ((std::uint64_t(d.image_width) + 7) / 8) * ((std::uint64_t(d.image_height) + 7) / 8);
+    if (blocks > MaxBlocksPerByte * fileSize) dataRefused = true;
+}
+
 bool Decode(jpeg_decompress_struct& d, TJpegError& error, const TPictureInput& input, TPictureImage& image,
             std::vector<std::uint8_t>& row, bool& sizeRefused, bool& dataRefused) {
     if (setjmp(error.Jump)) return false;
     jpeg_mem_src(&d, input.Data, static_cast<unsigned long>(input.Size));
     jpeg_read_header(&d, TRUE);
-    if (std::int64_t(d.image_width) * d.image_height > input.Limits.MaxPixels ||
-        d.image_width > unsigned(input.Limits.MaxSide) || d.image_height > unsigned(input.Limits.MaxSide)) {
-        sizeRefused = true;
-        return false;
-    }
-    const std::int64_t blocks =
-        ((std::int64_t(d.image_width) + 7) / 8) * ((std::int64_t(d.image_height) + 7) / 8);
-    if (blocks > MaxBlocksPerByte * std::int64_t(input.Size)) {
-        dataRefused = true;
-        return false;
-    }
+    JudgeSize(d, input, input.Size, sizeRefused, dataRefused);
+    if (sizeRefused || dataRefused) return false;
     const bool cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;
     d.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&d);
@@ -139,42 +143,76 @@ bool Decode(jpeg_decompress_struct& d, TJpegError& error, const TPictureInput& i
     return true;
 }
 
-}   // namespace
+// The first bytes of a JPEG file, the error handling and the memory bound: what every read starts with.
+class TJpegReading {
+public:
+    explicit TJpegReading(const TPictureInput& input) {
+        if (input.Size < 3 || input.Data[0] != 0xFF || input.Data[1] != 0xD8)
+            picture_detail::Fail(input, Jpeg, "the file does not start with a JPEG marker");
+        std::memset(&Error, 0, sizeof Error);
+        D.err = jpeg_std_error(&Error.Manager);
+        Error.Manager.error_exit = OnError;
+        Error.Manager.emit_message = OnMessage;
+        std::memset(&Progress, 0, sizeof Progress);
+        Progress.progress_monitor = OnProgress;
+        jpeg_create_decompress(&D);
+        D.progress = &Progress;
+        // Enough for the largest allowed picture with four full-resolution components held as
+        // coefficients (progressive files), plus working space; libjpeg fails cleanly beyond it.
+        D.mem->max_memory_to_use = long(std::min<std::int64_t>(
+            input.Limits.MaxPixels * 8 + (std::int64_t(64) << 20), std::int64_t(LONG_MAX)));
+    }
+    ~TJpegReading() { jpeg_destroy_decompress(&D); }
+    TJpegReading(const TJpegReading&) = delete;
+    TJpegReading& operator=(const TJpegReading&) = delete;
 
-TPictureImage ReadJpeg(const TPictureInput& input) {
-    if (input.Size < 3 || input.Data[0] != 0xFF || input.Data[1] != 0xD8)
-        picture_detail::Fail(input, Jpeg, "the file does not start with a JPEG marker");
+    jpeg_decompress_struct D;
+    TJpegError Error;
 
-    jpeg_decompress_struct d;
-    TJpegError error;
-    std::memset(&error, 0, sizeof error);
-    d.err = jpeg_std_error(&error.Manager);
-    error.Manager.error_exit = OnError;
-    error.Manager.emit_message = OnMessage;
-    jpeg_progress_mgr progress;
-    std::memset(&progress, 0, sizeof progress);
-    progress.progress_monitor = OnProgress;
-    jpeg_create_decompress(&d);
-    d.progress = &progress;
-    // Enough for the largest allowed picture with four full-resolution components held as
-    // coefficients (progressive files), plus working space; libjpeg fails cleanly beyond it.
-    d.mem->max_memory_to_use = long(std::min<std::int64_t>(
-        input.Limits.MaxPixels * 8 + (std::int64_t(64) << 20), std::int64_t(LONG_MAX)));
+private:
+    jpeg_progress_mgr Progress;
+};
 
-    TPictureImage image;
-    std::vector<std::uint8_t> row;
-    bool sizeRefused = false, dataRefused = false;
-    const bool ok = Decode(d, error, input, image, row, sizeRefused, dataRefused);
+void FailOnSize(const TPictureInput& input, const jpeg_decompress_struct& d, bool sizeRefused,
+                bool dataRefused) {
     const std::int64_t width = d.image_width, height = d.image_height;
-    jpeg_destroy_decompress(&d);
     if (sizeRefused) picture_detail::CheckSize(input, Jpeg, width, height);
     if (dataRefused)
         picture_detail::Fail(
             input, Jpeg,
             Format("the file's data cannot fill %lldx%lld pixels", (long long)width, (long long)height));
-    if (!ok) picture_detail::Fail(input, Jpeg, error.Message);
+}
+
+bool ReadHeader(jpeg_decompress_struct& d, TJpegError& error, const TPictureInput& input) {
+    if (setjmp(error.Jump)) return false;
+    jpeg_mem_src(&d, input.Data, static_cast<unsigned long>(input.Size));
+    jpeg_read_header(&d, TRUE);
+    return true;
+}
+
+}   // namespace
+
+TPictureImage ReadJpeg(const TPictureInput& input) {
+    TJpegReading reading(input);
+    TPictureImage image;
+    std::vector<std::uint8_t> row;
+    bool sizeRefused = false, dataRefused = false;
+    const bool ok = Decode(reading.D, reading.Error, input, image, row, sizeRefused, dataRefused);
+    FailOnSize(input, reading.D, sizeRefused, dataRefused);
+    if (!ok) picture_detail::Fail(input, Jpeg, reading.Error.Message);
     image.HasAlpha = false;
     return image;
+}
+
+void CheckJpegHeader(const TPictureInput& head, std::uint64_t fileSize) {
+    if (head.Size < 3 && fileSize > head.Size) return;
+    TJpegReading reading(head);
+    const bool ok = ReadHeader(reading.D, reading.Error, head);
+    if (reading.Error.SawEnd) return;   // the header goes on beyond the bytes at hand
+    if (!ok) picture_detail::Fail(head, Jpeg, reading.Error.Message);
+    bool sizeRefused = false, dataRefused = false;
+    JudgeSize(reading.D, head, std::max<std::uint64_t>(fileSize, head.Size), sizeRefused, dataRefused);
+    FailOnSize(head, reading.D, sizeRefused, dataRefused);
 }
 
 }   // namespace ovalon

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <sys/stat.h>
 
 namespace ovalon {
@@ -43,24 +44,42 @@ TReader ReaderFor(const std::string& extension) {
     throw Exception(Format("Could not open file: %s", fileName.c_str()));
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName, const char* format) {
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+using THeaderCheck = void (*)(const TPictureInput&, std::uint64_t);
+
+THeaderCheck HeaderCheckFor(TReader reader) {
+    if (reader == ReadBmp) return CheckBmpHeader;
+    if (reader == ReadIco) return CheckIcoHeader;
+    if (reader == ReadJpeg) return CheckJpegHeader;
+    return nullptr;
+}
+
+// The file's bytes. Its first bytes are judged by the reader's header check before the rest is read,
+// so that a huge file with a header the reader refuses costs no more than those bytes.
+std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName, const char* format,
+                                        THeaderCheck checkHeader) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"),
+                                                               &std::fclose);
     if (!file) ThrowCouldNotOpen(fileName);
-    std::vector<std::uint8_t> bytes;
     struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(file);
-        ThrowCouldNotOpen(fileName);
-    }
-    if (info.st_size > MaxPictureFileSize) {
-        std::fclose(file);
+    if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) ThrowCouldNotOpen(fileName);
+    if (info.st_size > MaxPictureFileSize)
         throw Exception(Format("Invalid %s picture %s: the file is too large", format, fileName.c_str()));
+    const std::size_t size = std::size_t(info.st_size);
+    const std::size_t headSize = std::min(size, PictureHeadBytes);
+    std::vector<std::uint8_t> bytes(headSize);
+    std::size_t got = headSize ? std::fread(bytes.data(), 1, headSize, file.get()) : 0;
+    if (got == headSize && size > headSize) {
+        if (checkHeader) {
+            TPictureInput head;
+            head.Data = bytes.data();
+            head.Size = got;
+            head.Name = fileName;
+            checkHeader(head, size);
+        }
+        bytes.resize(size);
+        got += std::fread(bytes.data() + headSize, 1, size - headSize, file.get());
     }
-    bytes.resize(std::size_t(info.st_size));
-    const std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) ThrowCouldNotOpen(fileName);
+    if (std::ferror(file.get()) != 0) ThrowCouldNotOpen(fileName);
     bytes.resize(got);   // a file that shrank while being read is judged by what was read
     return bytes;
 }
@@ -84,7 +103,8 @@ TPictureImage LoadPicture(const std::string& fileName) {
     const TReader reader = ReaderFor(extension);
     if (!reader) throw Exception(Format("Unknown picture file extension (.%s)", extension.c_str()));
 
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(fileName, FormatName(reader));
+    const std::vector<std::uint8_t> bytes =
+        ReadWholeFile(fileName, FormatName(reader), HeaderCheckFor(reader));
     TPictureInput input;
     input.Data = bytes.data();
     input.Size = bytes.size();

@@ -28,6 +28,17 @@ TPictureImage ReadJpeg(const TPictureInput& input);
 TPictureImage ReadWmf(const TPictureInput& input);
 TPictureImage ReadEmf(const TPictureInput& input);
 
+// Judge a file by its first bytes (`head`, of a file of `fileSize` bytes) before the rest is read, so
+// that a huge file whose header its reader refuses is refused without reading it: each fails as its
+// reader would on the whole file, with its message, and returns when the header is sound or reaches
+// beyond `head` (any number of bytes).
+// What only the picture data can show (truncation, compressed data that cannot fill the picture) is
+// left to the reader. A head of PictureHeadBytes holds every header these readers judge.
+inline constexpr std::size_t PictureHeadBytes = 64 * 1024;
+void CheckBmpHeader(const TPictureInput& head, std::uint64_t fileSize);
+void CheckIcoHeader(const TPictureInput& head, std::uint64_t fileSize);
+void CheckJpegHeader(const TPictureInput& head, std::uint64_t fileSize);
+
 // Shared by the readers.
 namespace picture_detail {
 

@@ -25,7 +25,16 @@ void BM_ParseRss(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(ovalon::ParseFeed(document));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(document.size()));
 }
-BENCHMARK(BM_ParseRss)->Arg(20)->Arg(1000)->Arg(50000);
+BENCHMARK(BM_ParseRss)->Arg(20)->Arg(1000);
+// The largest feed (14 MB) takes a third of a second a parse: one iteration alone would be the cold one,
+// with the allocator and caches still empty. It warms up first, then runs for seconds, three times over,
+// and reports each run with the mean, median and spread of the three.
+BENCHMARK(BM_ParseRss)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(1.0)
+    ->MinTime(4.0)
+    ->Repetitions(3);
 
 // Documents just under the size cap built to make the parser's work grow faster than their size: one
 // element with 200,000 attributes, elements with as many attributes as accepted, namespace declarations

@@ -451,6 +451,45 @@ TEST(FeedReader, UnclosedMarkupInHtmlTitlesIsReadInOnePass) {
     EXPECT_FALSE(ContainsHtmlTag(comments + Repeated("<a b='", 200000) + Repeated("</b  ", 200000)));
 }
 
+// What an HTML scan may cost: a few looks at each character of the title, whatever it holds. Inputs made
+// to send the scan back over text it has read (markup that never ends, ends that come only at the very
+// end, quotes that hold tags) made it quadratic before: 65,536 "<!--" took 24 s, and a later slip took
+// a title test from 0.15 s to 99 s while it still passed, which a clock cannot catch but this count does.
+TEST(FeedReader, HtmlScansLookAtEachCharacterABoundedNumberOfTimes) {
+    constexpr std::size_t n = 20000;
+    const std::string longTag = "<a" + Repeated(" b", 300);
+    const struct {
+        const char* Name;
+        std::string Html;
+    } cases[] = {
+        {"comments without an end", Repeated("<!--", n)},
+        {"comments closed at the very end", Repeated("<!--", n) + "-->"},
+        {"comments each closed", Repeated("<!-- x -->", n)},
+        {"unclosed quotes", Repeated("<a b='", n)},
+        {"quotes of both kinds", Repeated("<a b='", n) + Repeated("<a b=\"", n)},
+        {"quotes that hold tags", Repeated("<a b=\"<a c='\" ", n)},
+        {"unclosed end tags", Repeated("</b  ", n)},
+        {"tags longer than markup may be", Repeated(longTag, n / 100)},
+        {"names longer than markup may be", Repeated("<" + std::string(600, 'a'), n / 100)},
+        {"script without an end", "shown<script>" + Repeated("</scrip", n)},
+        {"scripts inside a script", Repeated("<script>x</scrip", n) + "</script>"},
+        {"references without an end", Repeated("&#x", n) + Repeated("&amp", n) + Repeated("&#", n)},
+        {"sections", Repeated("<![CDATA[", n)},
+        {"all of them", Repeated("<!--<a b='</b  <a b=\"<script>&#x", n)},
+    };
+    for (const auto& c : cases) {
+        for (const bool knownOnly : {false, true}) {
+            THtmlScanWork work;
+            HtmlToText(c.Html, knownOnly, &work);
+            EXPECT_GE(work.Looks, c.Html.size()) << c.Name;   // every character is seen
+            EXPECT_LE(work.Looks, 12 * c.Html.size()) << c.Name << (knownOnly ? ", known elements" : "");
+        }
+        THtmlScanWork work;
+        ContainsHtmlTag(c.Html, &work);
+        EXPECT_LE(work.Looks, 12 * c.Html.size()) << c.Name << ", looking for a tag";
+    }
+}
+
 // Every kind of node counts against the limit: a document of a million entity references, comments,
 // instructions, sections or texts is refused before libxml2 builds it (16 MiB of "&e;" once took 967 MB).
 TEST(FeedReader, EveryKindOfNodeCountsAgainstTheLimit) {

@@ -1,11 +1,18 @@
 # The fuzz targets: the source of each and the engine libraries it links. Read by both trees: the fuzz tree
 # builds them (CMakeLists.txt here), the main tree registers one CTest entry each (Fuzzers.cmake). A target's
 # seed corpus is corpus/<name>.
-foreach(picture bmp:ReadBmp emf:ReadEmf ico:ReadIco jpeg:ReadJpeg wmf:ReadWmf)
+foreach(picture bmp:ReadBmp:CheckBmpHeader emf:ReadEmf ico:ReadIco:CheckIcoHeader jpeg:ReadJpeg:CheckJpegHeader
+        wmf:ReadWmf)
   string(REPLACE ":" ";" picture ${picture})
   list(GET picture 0 name)
   list(GET picture 1 reader)
-  ovalon_fuzzer(${name} SOURCES media_picture_fuzz.cpp LIBS ovalon::media DEFINES OVALON_FUZZ_READER=${reader})
+  set(defines OVALON_FUZZ_READER=${reader})
+  list(LENGTH picture parts)
+  if(parts GREATER 2)
+    list(GET picture 2 check)
+    list(APPEND defines OVALON_FUZZ_HEADER_CHECK=${check})
+  endif()
+  ovalon_fuzzer(${name} SOURCES media_picture_fuzz.cpp LIBS ovalon::media DEFINES ${defines})
 endforeach()
 ovalon_fuzzer(feed SOURCES feed_fuzz.cpp LIBS ovalon::feed)
 ovalon_fuzzer(ini SOURCES ini_fuzz.cpp LIBS ovalon::params)

@@ -4,6 +4,7 @@
 #include "media/PictureFiles.h"
 #include "media/ConverterRun.h"
 #include "media/PictureLoader.h"
+#include "support/PeakMemory.h"
 
 #include "converter/MetafileDrawing.h"
 
@@ -185,6 +186,62 @@ void BM_ConverterDrawsWmf4096x4096(benchmark::State& state) {
     ReportPeakMemory(state);
 }
 
+// RLE8 files under 1 MB: the largest claim one may make, 8192 x 7691 pixels in a file of 999,918 bytes
+// (runs of 128 pixels, 64 pixels to a byte of codes), loaded; and a file of 999,000 bytes whose data is
+// one end code claiming 11279 x 11279 pixels, refused. Each with the growth of peak memory while it is read.
+std::string RleFile(const char* name, int width, int height, const std::vector<std::uint8_t>& codes) {
+    std::vector<std::uint8_t> palette(8 * 4, 0x40);
+    const std::string path = Files().Folder.filePath(name).toStdString();
+    WriteFile(path, BmpFile(InfoHeader(width, height, 8, 1, 8), palette, codes));
+    return path;
+}
+
+void LoadMeasured(benchmark::State& state, const std::string& path, int pixels) {
+    std::size_t fileSize = 0;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        std::fseek(file, 0, SEEK_END);
+        fileSize = std::size_t(std::ftell(file));
+        std::fclose(file);
+    }
+    const auto load = [&] {
+        try {
+            TPictureImage image = LoadPicture(path);
+            benchmark::DoNotOptimize(image.Rgba.data());
+        } catch (const std::exception&) {
+        }
+    };
+    const std::size_t growth = PeakMemoryGrowth(load);
+    for (auto _ : state) load();
+    state.counters["file_bytes"] = double(fileSize);
+    state.counters["peak_growth_MB"] = double(growth) / (1024.0 * 1024.0);
+    state.SetItemsProcessed(state.iterations() * pixels);
+}
+
+void BM_LoadRle8LargestClaimUnder1MB(benchmark::State& state) {
+    static const std::string path = [] {
+        std::vector<std::uint8_t> codes;
+        for (int y = 0; y < 7691; ++y) {
+            for (int x = 0; x < 8192; x += 128) codes.insert(codes.end(), {128, std::uint8_t(x / 128 % 8)});
+            codes.insert(codes.end(), {0, 0});
+        }
+        codes.insert(codes.end(), {0, 1});
+        return RleFile("largest.bmp", 8192, 7691, codes);
+    }();
+    LoadMeasured(state, path, 8192 * 7691);
+}
+
+void BM_RefuseRle8EndCodeClaiming11279x11279(benchmark::State& state) {
+    static const std::string path = [] {
+        std::vector<std::uint8_t> codes = {0, 1};
+        codes.resize(999000 - 14 - 40 - 32, 0);
+        return RleFile("end-code.bmp", 11279, 11279, codes);
+    }();
+    LoadMeasured(state, path, 0);
+}
+
+// A load takes about half a second: warmed up, and run long enough for several iterations.
+BENCHMARK(BM_LoadRle8LargestClaimUnder1MB)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->MinTime(3.0);
+BENCHMARK(BM_RefuseRle8EndCodeClaiming11279x11279)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConverterDrawsWmf4096x4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadWmf4096x4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLibjpegDecode1920x1080)->Unit(benchmark::kMillisecond);

@@ -1,10 +1,13 @@
 #include "media/PictureTestSupport.h"
+#include "support/PeakMemory.h"
 #include "values/Exception.h"
 
 #include <QImage>
 
 #include <cstring>
 #include <functional>
+
+#include <unistd.h>
 
 namespace ovalon::testing {
 namespace {
@@ -62,6 +65,101 @@ TEST_F(PictureLoaderTest, ContentsOfAnotherFormatAreRefusedNotGuessed) {
     const std::string message = FailureOf(path);
     EXPECT_THAT(message, HasSubstr("Invalid JPEG picture " + path)) << message;
     EXPECT_THAT(FailureOf(Write("empty.ico", {})), HasSubstr("Invalid ICO picture"));
+}
+
+// Files of 2,000,000,000 bytes (sparse: nothing but the first bytes is stored) whose header the reader
+// refuses: the header is judged before the rest is read, so neither the time nor the memory of reading
+// them is spent.
+TEST_F(PictureLoaderTest, HugeFilesWithABadHeaderAreRefusedBeforeTheyAreRead) {
+    TBytes wideJpeg = JpegFile(32, 32, TJpegKind::Rgb, std::vector<std::uint8_t>(32 * 32 * 3, 90));
+    for (std::size_t i = 2; i + 9 < wideJpeg.size(); ++i)
+        if (wideJpeg[i] == 0xFF && wideJpeg[i + 1] == 0xC0) {   // start of frame: height, then width
+            wideJpeg[i + 7] = 0x40;
+            wideJpeg[i + 8] = 0x01;
+            break;
+        }
+    TBytes badPrecision = JpegFile(32, 32, TJpegKind::Rgb, std::vector<std::uint8_t>(32 * 32 * 3, 90));
+    for (std::size_t i = 2; i + 9 < badPrecision.size(); ++i)
+        if (badPrecision[i] == 0xFF && badPrecision[i + 1] == 0xC0) {
+            badPrecision[i + 4] = 3;   // bits per sample
+            break;
+        }
+    TBytes badIconEntry = {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0};
+    PutU32(badIconEntry, 1000);
+    PutU32(badIconEntry, 0xFFFFFF00u);
+    const struct {
+        const char* name;
+        TBytes head;
+        const char* message;
+    } cases[] = {
+        {"huge.bmp", BmpFile({}, {}, {}), "the bitmap header size 0 is not supported"},
+        {"wide.bmp", BmpFile(InfoHeader(20000, 2, 24, 0), {}, {}), "20000x2 is larger than 16384x16384"},
+        {"huge.jpg", {'G', 'I', 'F', '8', '9', 'a'}, "the file does not start with a JPEG marker"},
+        {"precision.jpg", badPrecision, "Unsupported JPEG data precision 3"},
+        {"wide.jpg", wideJpeg, "16385x32 is larger than 16384x16384"},
+        {"huge.ico", {1, 0, 1, 0, 1, 0}, "the file does not start with an icon header"},
+        {"entry.ico", badIconEntry, "the icon image lies outside the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write(c.name, c.head);
+        ASSERT_EQ(::truncate(path.c_str(), 2000000000), 0);
+        std::string message;
+        const std::size_t growth = PeakMemoryGrowth([&] { message = FailureOf(path); });
+        EXPECT_THAT(message, HasSubstr("Invalid ")) << message;
+        EXPECT_THAT(message, HasSubstr(c.message)) << message;
+        EXPECT_LT(growth, std::size_t(64) << 20);
+    }
+}
+
+// Files longer than the bytes their header is judged by load as before: a colour table and a header
+// that reach beyond those bytes leave the verdict to the reader.
+TEST_F(PictureLoaderTest, LargeFilesLoadAfterTheirHeaderIsJudged) {
+    const auto grey = [](int x, int y) { return std::uint32_t((x + y) % 256 * 0x010101u); };
+    // A 24-bit bitmap with an optional colour table of 20,000 entries (80 KB) before its pixels.
+    TBytes longTable =
+        BmpFile(InfoHeader(300, 200, 24, 0, 20000), TBytes(80000, 7), PackRows(300, 200, 24, false, grey));
+    // A JPEG whose frame header comes after two comments of 65,533 bytes.
+    const TBytes plainJpeg = JpegFile(64, 48, TJpegKind::Rgb, PhotoSamples(64, 48));
+    TBytes commentedJpeg(plainJpeg.begin(), plainJpeg.begin() + 2);
+    for (int i = 0; i < 2; ++i) {
+        commentedJpeg.insert(commentedJpeg.end(), {0xFF, 0xFE, 0xFF, 0xFF});
+        commentedJpeg.insert(commentedJpeg.end(), 65533, 'c');
+    }
+    commentedJpeg.insert(commentedJpeg.end(), plainJpeg.begin() + 2, plainJpeg.end());
+    const TBytes bigIcon = [] {
+        TBytes dib = InfoHeader(256, 512, 32, 0);
+        const TBytes pixels = PackRows(256, 256, 32, false, [](int x, int) { return 0xFF000000u | x; });
+        dib.insert(dib.end(), pixels.begin(), pixels.end());
+        dib.resize(dib.size() + 256 * 32, 0);   // the mask
+        TBytes out = {0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0};
+        PutU32(out, std::uint32_t(dib.size()));
+        PutU32(out, 22);
+        out.insert(out.end(), dib.begin(), dib.end());
+        return out;
+    }();
+    const struct {
+        const char* name;
+        TBytes file;
+        int width, height;
+        int x, y;
+        TRgba pixel;
+    } cases[] = {
+        {"table.bmp", longTable, 300, 200, 20, 10, {30, 30, 30, 255}},
+        {"commented.jpg", commentedJpeg, 64, 48, -1, -1, {}},
+        {"photo.jpg", JpegFile(800, 600, TJpegKind::Rgb, PhotoSamples(800, 600)), 800, 600, -1, -1, {}},
+        {"big.ico", bigIcon, 256, 256, 200, 100, {0, 0, 200, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.file.size(), 64u * 1024);
+        const TPictureImage image = Load(c.name, c.file);
+        ASSERT_EQ(image.Width, c.width);
+        ASSERT_EQ(image.Height, c.height);
+        if (c.x >= 0) {
+            EXPECT_EQ(PixelAt(image, c.x, c.y), c.pixel);
+        }
+    }
 }
 
 // ---- BMP ----------------------------------------------------------------------------------------
@@ -249,6 +347,77 @@ TEST_F(BmpReaderTest, DamagedFilesFailWithTheirProblem) {
         const std::string message = FailureOf(path);
         EXPECT_THAT(message, HasSubstr("Invalid BMP picture " + path + ": ")) << c.name;
         EXPECT_THAT(message, HasSubstr(c.problem)) << c.name;
+    }
+}
+
+// RLE codes that paint little or nothing: pictures up to 4096 x 4096 may claim any size, larger ones
+// need a byte of codes (up to the end of the bitmap) for every 64 pixels.
+TEST_F(BmpReaderTest, RleCodesBoundTheSizeThePictureMayClaim) {
+    const auto rle8 = [](int width, int height, const TBytes& codes) {
+        return BmpFile(InfoHeader(width, height, 8, 1, 8), Palette(8), codes);
+    };
+    {
+        SCOPED_TRACE("a sparse picture: a run, moves down most of it, a run, an end before the last rows");
+        // Stored bottom-up: row 0 is the image's last row.
+        const TBytes codes = {4, 1, 0, 2, 0, 255, 0, 2, 0, 255, 0, 2, 3, 200, 2, 6, 0, 1};
+        const TPictureImage image = Load("sparse.bmp", rle8(1000, 800, codes));
+        ASSERT_EQ(image.Width, 1000);
+        ASSERT_EQ(image.Height, 800);
+        EXPECT_EQ(PixelAt(image, 3, 799), PaletteColour(1));
+        EXPECT_EQ(PixelAt(image, 4, 799), (TRgba{0, 0, 0, 255}));
+        // Moved to x 7, row 710: the run of two begins there.
+        EXPECT_EQ(PixelAt(image, 7, 799 - 710), PaletteColour(6));
+        EXPECT_EQ(PixelAt(image, 8, 799 - 710), PaletteColour(6));
+        EXPECT_EQ(PixelAt(image, 9, 799 - 710), (TRgba{0, 0, 0, 255}));
+        EXPECT_EQ(PixelAt(image, 500, 0), (TRgba{0, 0, 0, 255}));
+    }
+    {
+        SCOPED_TRACE("4096 x 4096 of one end code");
+        const TPictureImage image = Load("blank.bmp", rle8(4096, 4096, {0, 1}));
+        ASSERT_EQ(image.Rgba.size(), std::size_t(4096) * 4096 * 4);
+        EXPECT_EQ(PixelAt(image, 4095, 4095), (TRgba{0, 0, 0, 255}));
+    }
+    {
+        SCOPED_TRACE("5000 x 4000 in runs of 64 pixels, alternating colours");
+        TBytes codes;
+        for (int y = 0; y < 4000; ++y) {
+            for (int x = 0; x < 5000; x += 64)
+                codes.insert(codes.end(),
+                             {std::uint8_t(std::min(64, 5000 - x)), std::uint8_t(x / 64 % 2 + 2)});
+            codes.insert(codes.end(), {0, 0});
+        }
+        codes.insert(codes.end(), {0, 1});
+        const TPictureImage image = Load("runs.bmp", rle8(5000, 4000, codes));
+        ASSERT_EQ(image.Width, 5000);
+        EXPECT_EQ(PixelAt(image, 63, 0), PaletteColour(2));
+        EXPECT_EQ(PixelAt(image, 64, 3999), PaletteColour(3));
+        EXPECT_EQ(PixelAt(image, 4999, 2000), PaletteColour(2));
+    }
+    // Refused before the picture is allocated: 999,000 bytes whose data is one end code claimed 11279 x
+    // 11279 pixels (501 MB) when every byte of the file was counted as codes.
+    TBytes endThenPadding = {0, 1};
+    endThenPadding.resize(999000 - 14 - 40 - 32, 0);
+    TBytes wideRuns;   // 255 pixels a code, over the 64 a byte that large pictures may have
+    for (int y = 0; y < 4100; ++y) wideRuns.insert(wideRuns.end(), {255, 1, 255, 1, 255, 1, 255, 1, 0, 0});
+    const struct {
+        const char* name;
+        TBytes file;
+        const char* size;
+    } refused[] = {
+        {"one end code and padding, 999,000 bytes", rle8(11279, 11279, endThenPadding), "11279x11279"},
+        {"4097 x 4096 of one end code", rle8(4097, 4096, {0, 1}), "4097x4096"},
+        {"runs of 255 over 4100 x 4100", rle8(4100, 4100, wideRuns), "4100x4100"},
+        {"RLE4: an end code, 16000 x 16000", BmpFile(InfoHeader(16000, 16000, 4, 2, 16), Palette(16), {0, 1}),
+         "16000x16000"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write("claims.bmp", c.file);
+        std::string message;
+        const std::size_t growth = PeakMemoryGrowth([&] { message = FailureOf(path); });
+        EXPECT_EQ(message, "Invalid BMP picture " + path + ": the compressed pixel data cannot fill " +
+                               c.size + " pixels");
+        EXPECT_LT(growth, std::size_t(32) << 20);
     }
 }
 
