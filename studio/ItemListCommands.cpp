@@ -250,6 +250,10 @@ void TMainForm::ProjectListViewEdited(QTreeWidgetItem* row, QString& text) {
         throw Exception(Format("The %s item name is already exists.", EncodeText(text).c_str()));
     };
     if (text.isEmpty()) refuse();
+    // A line break (a pasted text of several lines) would end the section line in the file and make
+    // its other lines sections and keys of their own.
+    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')))
+        throw Exception("The item name cannot contain a line break.");
     const int edited = ProjectListView->indexOfTopLevelItem(row);
     const int count = FProject ? FProject->Items.Count() : 0;
     const std::string name =

@@ -344,9 +344,19 @@ void TItemPropertyFrm::ReadDataSet(TItemParameters& parameters) const {
 void TItemPropertyFrm::ClientDataSetAfterPost() {
     if (!FProject) return;
     if (!FParameters) FParameters = std::make_unique<TItemParameters>(FProject);
+    // A value is one line of the project file: a line break (a pasted text of several lines, a value
+    // editor's result) would write its other lines as sections and keys of their own.
+    const int posted = ClientDataSet->CurrentRow();
+    if (posted >= 0 && posted < ClientDataSet->RecordCount()) {
+        const TParameterRow& row = ClientDataSet->Row(posted);
+        if (row.Value.find_first_of("\r\n") != std::string::npos) {
+            const std::string name = row.Name;
+            RestoreStandingValue(posted);
+            throw Exception(Format("The %s value cannot contain a line break.", name.c_str()));
+        }
+    }
     ReadDataSet(*FParameters);
     FProject->Modified = true;
-    const int posted = ClientDataSet->CurrentRow();
     try {
         if (FMode == 0) {
             if (FItem) FItem->LoadParameters(*FParameters);

@@ -55,7 +55,8 @@ public:
     // Rebuilds a list from the table's rows, each with the shown object's section.
     void ReadDataSet(TItemParameters& parameters) const;
     // The write-back after every posted row, then the columns fitted again. Throws what the item or the
-    // project throws while applying, after the posted row has gone back to the value the object holds.
+    // project throws while applying, after the posted row has gone back to the value the object holds; a
+    // posted value that holds a line break goes back the same way, unapplied, with its own message.
     void ClientDataSetAfterPost();
     // The ellipsis button of the current row's value: edits the value through the parameter's editor
     // and posts the result. Throws "Incompatible parameter type to edit for this item property!" for a

@@ -73,13 +73,14 @@ void TMainForm::OpenProjectFile(const std::string& fileName) {
     if (FItemPropertyFrm) FItemPropertyFrm->Clear();
     FProject.reset();
     // With no project the save prompt passes; New clears the list, creates the project and resets the
-    // two frame areas. Reading the file never fails (a missing file reads as empty), so it is read
-    // after New, into a list of the new project.
+    // two frame areas. The file is then read into a list of the new project: a missing or unreadable
+    // file reads as empty (the project keeps the defaults, under the file's name), while one that is no
+    // regular file (a folder, a FIFO, a device) or is too large fails with its open error.
     NewAction->Execute();
     if (!FProject) return;
     {
+        // A file that cannot be read or loaded leaves the new untitled project (with no items) as it is.
         const TItemParameters parameters = ReadProjectFile(*FProject, fileName);
-        // A file that cannot be loaded leaves the new untitled project (with no items) as it is.
         FProject->LoadParameters(parameters, false);
     }
     FProject->FileName = fileName;

@@ -68,6 +68,9 @@ TProject::TProject() {
     Light = CameraTarget->AddNewChild<TGLLightSource>();
     Light->Position().SetPoint(0, 0, 4);
     Light->SetLightStyle(lsSpot);
+    // "LightColor" is the ambient colour, both ways: a new project's is white, so that what its
+    // preview shows, what its file says and what the show of that file lights agree.
+    Light->Ambient().SetAsWinColor(White);
 
     FFPSLabel = new QLabel(FSceneViewer.data());
     QFont font = FFPSLabel->font();

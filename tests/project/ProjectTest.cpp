@@ -10,6 +10,7 @@
 
 #include "project/Project.h"
 #include "project/ProjectFile.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 #include "project/TestItems.h"
 #include "values/ValueTexts.h"
@@ -54,7 +55,7 @@ const SettingRow NewProjectRows[] = {
     {"LightPosition", "0,0,4", ptPosition, "3D",
      "The light position determines the position of spot typed light in 3D where from the items will be "
      "lighted."},
-    {"LightColor", "#000000", ptColor, "3D",
+    {"LightColor", "#FFFFFF", ptColor, "3D",
      "The color of light can be used to make a different looks then with white color."},
     {"ScreenWidth", "800", ptNumber, "Full Screen",
      "The width resolution of full screen play mode. To ignore to change the resolution use zero."},
@@ -109,6 +110,8 @@ TEST(Project, NewProjectHasItsDefaultsAndSceneTree) {
     EXPECT_EQ(project.CameraTarget->AbsolutePosition(), glm::vec3(0, 0, 0));
     EXPECT_EQ(Vec(project.Light->Position()), glm::vec3(0, 0, 4));
     EXPECT_EQ(project.Light->LightStyle(), lsSpot);
+    EXPECT_EQ(project.Light->Ambient().AsWinColor(), 0x00FFFFFFu);
+    EXPECT_EQ(project.Light->Diffuse().AsWinColor(), 0x00FFFFFFu);
     EXPECT_EQ(project.SceneViewer()->VSync(), vsmSync);
 
     EXPECT_FALSE(project.ShowFPS());
@@ -213,6 +216,46 @@ TEST(ProjectSettings, LightColorTypedIsTheOneSavedAndAWhiteFileStaysWhite) {
     TItemParameters again;
     older.GetParameters(again, true);
     EXPECT_EQ(again.Find("Project", "LightColor")->Value, "#FFFFFF");
+}
+
+// A new project's light is the white its file says: the saved file reads white, and the project loaded
+// from that file draws the scene as the new one did. A file's own colour is the one loaded and written back.
+TEST(ProjectSettings, ANewProjectsLightIsTheWhiteItsFileSaysAndAFilesColourStays) {
+    // A grey plane lit by the project's light, so that the light's ambient part shows (unsaturated).
+    const auto draw = [](TProject& project) {
+        auto* plane = project.ItemsCube->AddNewChild<TGLPlane>();
+        plane->Material().FrontProperties().Diffuse.SetColor(0.4f, 0.4f, 0.4f, 1);
+        project.MemoryViewer()->Render();
+        return project.MemoryViewer()->Image();
+    };
+    TempDir dir;
+    const std::string file = dir.File("new.ovp");
+    TProject created;
+    SaveProjectFile(created, file);
+    EXPECT_THAT(ReadFile(file), ::testing::HasSubstr("\nLightColor=#FFFFFF\n"));
+    const TRgbaImage shown = draw(created);
+    TProject loaded;
+    LoadProjectFile(loaded, file);
+    const TRgbaImage played = draw(loaded);
+    ASSERT_EQ(shown.Width, 256);
+    ASSERT_EQ(played.Width, shown.Width);
+    const std::uint8_t* centre = shown.Pixel(128, 128);
+    EXPECT_GT(centre[0], 0);
+    EXPECT_LT(centre[0], 255);   // neither dark nor saturated: the ambient part counts
+    EXPECT_TRUE(shown.Rgba == played.Rgba) << "centre " << int(centre[0]) << " against "
+                                           << int(played.Pixel(128, 128)[0]);
+
+    for (const char* colour : {"#FFFFFF", "#000000", "#0020FF"}) {
+        SCOPED_TRACE(colour);
+        const std::string older = dir.File("older.ovp");
+        WriteFile(older, std::string("[Project]\nLightColor=") + colour + "\n");
+        TProject project;
+        LoadProjectFile(project, older);
+        EXPECT_EQ(project.Light->Ambient().AsWinColor(), TextToColor(colour));
+        TItemParameters list;
+        project.GetParameters(list, true);
+        EXPECT_EQ(list.Find("Project", "LightColor")->Value, colour);
+    }
 }
 
 TEST(ProjectSettings, MissingKeysKeepTheSettings) {

@@ -3,6 +3,7 @@
 // renaming items, the enabling rules with a real player, the Status column, and the property pages
 // reached from the list, edited through the grid and saved into a file that the saver's loader reads.
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -480,6 +481,46 @@ TEST_F(ItemListTest, RenameInPlaceRefusesAnotherRowsCaptionAndRenamesTheShownIte
     List().editItem(Row(0), 1);
     EXPECT_TRUE(List().viewport()->findChildren<QLineEdit*>().empty());
     ExpectRowsShowItems();
+}
+
+// A text of several lines pasted into the rename editor would be saved as several lines, the later ones
+// read back as sections and keys of their own: refused with its message, and the saved file reopens whole.
+TEST_F(ItemListTest, RenameInPlaceRefusesANamePastedWithLineBreaks) {
+    TMainForm& form = Start();
+    const std::string file = Folder.File("sky.ovp");
+    std::ofstream(file) << "[Project]\nItem0=Sky\nItem1=Pause\n"
+                           "[Sky]\nItemType=1\nText=Sky\n[Pause]\nItemType=4\n";
+    form.OpenProjectFile(file);
+    ASSERT_EQ(Captions(), (std::vector<std::string>{"Sky", "Pause"}));
+    for (const char* pasted : {"Sky two\n[Project]\nItem0=Evil", "Sky two\r\nnext", "Sky\rtwo"}) {
+        SCOPED_TRACE(pasted);
+        Errors.clear();
+        Select(0);
+        List().setFocus();
+        QTest::keyClick(&List(), Qt::Key_F2);
+        QLineEdit* editor = nullptr;
+        ASSERT_TRUE(
+            WaitFor([&] { return (editor = List().viewport()->findChild<QLineEdit*>()) != nullptr; }));
+        QApplication::clipboard()->setText(QString::fromLatin1(pasted));
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(editor->text(), QString::fromLatin1(pasted)) << "the paste kept the line breaks";
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] { return List().viewport()->findChildren<QLineEdit*>().empty(); }));
+        ASSERT_TRUE(WaitFor([&] { return !Errors.empty(); }));
+        EXPECT_EQ(Errors, std::vector<std::string>{"The item name cannot contain a line break."});
+        EXPECT_EQ(Captions(), (std::vector<std::string>{"Sky", "Pause"}));
+        EXPECT_EQ(ItemNames(), (std::vector<std::string>{"Sky", "Pause"}));
+        EXPECT_FALSE(Project().Modified);
+    }
+    // A one-line name still renames; the saved file opens with both items.
+    RenameInPlace(0, "Sky two");
+    ASSERT_EQ(ItemNames(), (std::vector<std::string>{"Sky two", "Pause"}));
+    ASSERT_TRUE(form.SaveAction->Execute());
+    form.OpenProjectFile(file);
+    DeliverReports();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Sky two", "Pause"}));
+    EXPECT_EQ(Errors.size(), 1u);
 }
 
 TEST_F(ItemListTest, StatusColumnFollowsAPlayersReports) {

@@ -19,7 +19,9 @@
 #include <QMimeData>
 #include <QTabBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
@@ -87,6 +89,9 @@ void WriteAll(const std::string& path, const std::string& text) {
 }
 
 const QString Base = QStringLiteral("Ovalon Studio 2.4.0.0");
+
+// The splash's hold as the program starts with it, read before any case shortens it.
+const int ProgramSplashHold = TMainForm::SplashHoldTime();
 
 // Runs the action on the next modal dialog that opens (once), while the caller blocks in it; gives up after
 // 10 s so that a dialog that never comes cannot keep a timer alive for ever.
@@ -509,7 +514,9 @@ TEST_F(StudioTest, AWindowAsLargeAsTheScreenOpensWithItsFrameOnTheScreen) {
 }
 
 TEST_F(StudioTest, TheSplashHoldsTwoSecondsAtLeast) {
-    TMainForm::SetSplashHoldTime(2000);
+    // The program's own hold, which the fixture shortens for the other cases.
+    EXPECT_EQ(ProgramSplashHold, 2000);
+    TMainForm::SetSplashHoldTime(ProgramSplashHold);
     // The splash's show and hide, as they happen.
     struct TWatch : QObject {
         QElapsedTimer Clock;
@@ -529,6 +536,44 @@ TEST_F(StudioTest, TheSplashHoldsTwoSecondsAtLeast) {
     ASSERT_GE(watch.Shown, 0);
     ASSERT_GE(watch.Hidden, 0);
     EXPECT_GE(watch.Hidden - watch.Shown, 2000);
+}
+
+// The program itself, named a project it cannot load: it shows why, and once the box is closed as a user
+// closes it, it ends with status 1.
+TEST_F(StudioTest, TheProgramEndsWithStatusOneWhenItsCommandLineProjectCannotBeLoaded) {
+    const std::string project = Folder.File("broken.ovp");
+    WriteAll(project, "[Project]\nItemStep=12a\nItem0=Hello\n[Hello]\nItemType=1\nText=Hello\n");
+    QProcess studio;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("OVALON_REGISTRY_FILE", QString::fromStdString(Hive));
+    studio.setProcessEnvironment(environment);
+    studio.start(QString::fromUtf8(OVALON_STUDIO_PROGRAM), {QString::fromStdString(project)});
+    ASSERT_TRUE(studio.waitForStarted(5000));
+    const auto stop = qScopeGuard([&studio] {
+        if (studio.state() == QProcess::NotRunning) return;
+        studio.kill();
+        studio.waitForFinished(5000);
+    });
+    // The error box: the program's window with the application's title (the main window's caption
+    // carries the version as well).
+    QString box;
+    const auto boxShown = [&] {
+        QProcess search;
+        search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(studio.processId()),
+                                 "--name", "^Ovalon Studio$"});
+        if (!search.waitForFinished(5000) || search.exitCode() != 0) return false;
+        box = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0).trimmed();
+        return !box.isEmpty();
+    };
+    ASSERT_TRUE(WaitFor([&] { return boxShown() || studio.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_EQ(studio.state(), QProcess::Running) << "ended before its error box was closed";
+    // Enter on the box, which takes the keyboard focus first (no window manager gives it).
+    QProcess key;
+    key.start("xdotool", {"windowfocus", "--sync", box, "key", "Return"});
+    ASSERT_TRUE(key.waitForFinished(10000));
+    EXPECT_TRUE(studio.waitForFinished(15000));
+    EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(studio.exitCode(), 1);
 }
 
 TEST_F(StudioTest, ActionTableMenusAndToolBar) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QStyleHints>
 #include <QGroupBox>
@@ -201,6 +202,69 @@ TEST_F(PropertyFrameTest, AValueThatCannotBeAppliedGoesBackToTheStandingValue) {
         EXPECT_EQ(item->Text, std::string("Applied after ") + c.Row);
     }
     EXPECT_EQ(item->ItemRepeat, 3);
+}
+
+// A value of several lines would write its other lines into the project file as sections and keys of
+// their own: pasted into the cell's editor, or given by a value editor, it is refused with its message and
+// the row keeps the value the object holds.
+TEST_F(PropertyFrameTest, AValueWithALineBreakIsRefusedPastedOrEdited) {
+    auto* item = AddItem<TStaticTextProjectItem>(itStaticText, "Sky");
+    item->Text = "Sky";
+    const struct {
+        bool OnProjectPage;
+        const char* Row;
+        const char* Pasted;
+    } pasted[] = {
+        {false, "Text", "Sky two\n[Project]\nItem0=Evil"},
+        {false, "Text", "Sky\r\ntwo"},
+        {true, "ProjectName", "Lobby\rscreen"},
+    };
+    for (const auto& c : pasted) {
+        SCOPED_TRACE(c.Pasted);
+        if (c.OnProjectPage)
+            Frame->ShowProperties(&Project);
+        else
+            Frame->ShowProperties(item);
+        Errors.clear();
+        Project.Modified = false;
+        const QString standing = Shown(c.Row);
+        // Pasted into the cell's own editor, then Enter.
+        const QModelIndex cell = ValueCell(c.Row);
+        Frame->GridView->setCurrentIndex(cell);
+        Frame->GridView->edit(cell);
+        TValueEdit* editor = Frame->ValueDelegate->OpenEditor();
+        ASSERT_NE(editor, nullptr);
+        QApplication::clipboard()->setText(QString::fromLatin1(c.Pasted));
+        editor->LineEdit->selectAll();
+        QTest::keyClick(editor->LineEdit, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(editor->LineEdit->text(), QString::fromLatin1(c.Pasted)) << "the paste kept the line breaks";
+        QTest::keyClick(editor->LineEdit, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Frame->ValueDelegate->OpenEditor() == nullptr; }, 5000));
+        EXPECT_EQ(Errors, std::vector<std::string>{std::string("The ") + c.Row +
+                                                   " value cannot contain a line break."});
+        EXPECT_EQ(Shown(c.Row), standing);
+        EXPECT_EQ(Frame->Parameters()->Find(c.OnProjectPage ? "Project" : "Sky", c.Row)->Value,
+                  standing.toStdString());
+        EXPECT_FALSE(Project.Modified);
+    }
+    EXPECT_EQ(item->Text, "Sky");
+    EXPECT_EQ(Project.ProjectName, "");
+
+    // A value editor's answer of several lines (a file name may hold one) is refused the same way.
+    Project.OnEditParameter = [](TItemParameter&, const std::string&, std::string& result) {
+        result = "/tmp/sky\n.jpg";
+    };
+    Frame->ShowProperties(item);
+    Errors.clear();
+    const std::string texture = item->TexturePictureFileName;
+    ClickEllipsis("TexturePictureFileName");
+    EXPECT_EQ(Errors, std::vector<std::string>{"The TexturePictureFileName value cannot contain a line break."});
+    EXPECT_EQ(Shown("TexturePictureFileName").toStdString(), texture);
+    EXPECT_EQ(item->TexturePictureFileName, texture);
+    // The next value applies as ever.
+    Post("Text", "Sky two");
+    EXPECT_EQ(item->Text, "Sky two");
+    EXPECT_EQ(Errors.size(), 1u);
 }
 
 TEST_F(PropertyFrameTest, ColumnsAreFittedAgainAfterAPost) {
