@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 
 #include "player/PlayFormLayout.h"
 
@@ -42,10 +43,19 @@ void TPlayFrm::contextMenuEvent(QContextMenuEvent* event) {
     if (FPlayPopupMenu) FPlayPopupMenu->popup(event->globalPos());
 }
 
+void TPlayFrm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A close takes the window's native windows down and each show builds them anew, the 3D view's among
+    // them, which may then lie above the button: the button is raised over them, now and once the show
+    // is through.
+    RaisePlayCloseButton(*CloseButton);
+    QTimer::singleShot(0, CloseButton, [button = CloseButton] { RaisePlayCloseButton(*button); });
+}
+
 void TPlayFrm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     CloseButton->setGeometry(PlayCloseButtonGeometry(width()));
-    CloseButton->raise();   // over the 3D view that a player docks into the window
+    RaisePlayCloseButton(*CloseButton);   // over the 3D view that a player docks into the window
 }
 
 }   // namespace ovalon
