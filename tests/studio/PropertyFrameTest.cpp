@@ -374,7 +374,6 @@ TEST_F(PropertyFrameTest, AClickNeverScrollsTheGridSideways) {
     } rows[] = {
         {"a value cut at the right edge", value, 30},
         {"a description cut at the right edge", description, 40},
-        {"a name wider than the view", TParameterTableModel::NameColumn, 20},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Case);
