@@ -396,6 +396,13 @@ TEST_F(PropertyFrameTest, AClickNeverScrollsTheGridSideways) {
         Frame->ValueDelegate->DiscardOpenEditor();
         ASSERT_TRUE(testing::WaitFor([&] { return editor() == nullptr; }));
     }
+    // Keys still bring the cell they move to into view.
+    sideways->setValue(0);
+    view->setCurrentIndex(ValueCell("Text"));
+    view->setFocus();
+    for (int column = value; column < description; ++column) QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_EQ(view->currentIndex().column(), description);
+    EXPECT_GT(sideways->value(), 0);
     EXPECT_TRUE(Errors.empty());
 }
 
