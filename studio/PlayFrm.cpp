@@ -1,5 +1,6 @@
 #include "studio/PlayFrm.h"
 
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -37,6 +38,14 @@ void TPlayFrm::SetPlayPopupMenu(QMenu* menu) {
 
 void TPlayFrm::CloseButtonClick() {
     close();
+}
+
+void TPlayFrm::closeEvent(QCloseEvent* event) {
+    // Closing only hides the window. The close itself is taken over: one that went through would take
+    // the window's native windows down, and the 3D view's GL window, built anew at the next play, no
+    // longer keeps to its viewer (over the "X", and in the preview at the main window's corner).
+    event->ignore();
+    hide();
 }
 
 void TPlayFrm::contextMenuEvent(QContextMenuEvent* event) {

@@ -726,6 +726,45 @@ TEST_F(PreviewPlayTest, ARealClickOnTheCloseButtonStopsEveryPlayOfARun) {
     EXPECT_TRUE(Errors.empty());
 }
 
+// Where the X server shows a window's top-left corner, in root coordinates.
+QPoint ShownAt(WId window) {
+    QPoint at(-1, -1);
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    if (!xcb_connection_has_error(x)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+        if (auto* reply = xcb_translate_coordinates_reply(
+                x, xcb_translate_coordinates(x, static_cast<xcb_window_t>(window), root, 0, 0), nullptr)) {
+            at = QPoint(reply->dst_x, reply->dst_y);
+            std::free(reply);
+        }
+    }
+    xcb_disconnect(x);
+    return at;
+}
+
+TEST_F(PreviewPlayTest, ThePreviewDrawsInItsFrameAfterEveryPlay) {
+    TMainForm& form = StartWith(HelloProject);
+    const std::function<void()> ends[] = {[&] { form.PlayFrm()->CloseButton->click(); },
+                                          [&] { ASSERT_TRUE(form.StopAction->Execute()); },
+                                          [&] { form.PlayFrm()->CloseButton->click(); }};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(form.PlayAction->Execute());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.PlayFrm()));
+        ASSERT_TRUE(DrawsFrames());
+        ends[round]();
+        ASSERT_EQ(form.Play()->GetState(), psStopped);
+        ASSERT_TRUE(form.PreviewAction->Execute());
+        ASSERT_TRUE(DrawsFrames());
+        // The GL window the frames go to lies over the viewer in the preview frame.
+        const auto shown = [&] { return ShownAt(Viewer()->ViewWindow()->winId()); };
+        EXPECT_TRUE(WaitFor([&] { return shown() == Viewer()->mapToGlobal(QPoint()); }))
+            << shown().x() << "," << shown().y();
+        ASSERT_TRUE(form.StopAction->Execute());
+    }
+    EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(PreviewPlayTest, TheKeyboardIsWithTheMainWindowAfterTheSplashAndAfterEveryPlay) {
     // Keys typed on the display, on a server without a window manager: nothing is clicked.
     TMainForm& form = StartWith(HelloProject);
