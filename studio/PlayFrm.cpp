@@ -54,9 +54,9 @@ void TPlayFrm::contextMenuEvent(QContextMenuEvent* event) {
 
 void TPlayFrm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // A close takes the window's native windows down and each show builds them anew, the 3D view's among
-    // them, which may then lie above the button: the button is raised over them, now and once the show
-    // is through.
+    // Wherever the window's native windows are built (at its first show, or anew should they have been
+    // taken down), the 3D view's GL window, which is no widget, may come out above the button: the button
+    // is raised over it, now and once the show is through.
     RaisePlayCloseButton(*CloseButton);
     QTimer::singleShot(0, CloseButton, [button = CloseButton] { RaisePlayCloseButton(*button); });
 }
