@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <filesystem>
 
 #include "app/EventGuard.h"
@@ -79,7 +80,7 @@ void TPlayFrm::SaverExecute(QObject*) {
     LoadProjectFile(*project, path);
     FProject = std::move(project);
     FPlay = std::make_unique<TPlay>(FProject.get(), this, nullptr);
-    CloseButton->raise();   // over the 3D view that the player docked into the form
+    RaisePlayCloseButton(*CloseButton);   // over the 3D view that the player docked into the form
     // A display-mode switch moves a pointer that lies outside the new mode into it, and the return to the
     // desktop's mode can too: the cursor poll starts, and goes on after a stop, from where the switch put
     // the pointer, so that only the user's own move ends the show.
@@ -112,6 +113,14 @@ void TPlayFrm::closeEvent(QCloseEvent* event) {
     }
     event->ignore();
     Guarded([this] { FSaver->TryClose(); });
+}
+
+void TPlayFrm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The show builds the form's native windows, the 3D view's among them, which may then lie above the
+    // button: the button is raised over them, now and once the show is through.
+    RaisePlayCloseButton(*CloseButton);
+    QTimer::singleShot(0, CloseButton, [button = CloseButton] { RaisePlayCloseButton(*button); });
 }
 
 void TPlayFrm::resizeEvent(QResizeEvent* event) {

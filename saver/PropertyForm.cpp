@@ -99,6 +99,8 @@ TPropertyFrm::TPropertyFrm(QWidget* parent) : QDialog(parent) {
     CancelButton->setAutoDefault(false);
     BindButton(CancelButton, CancelAction);
 
+    // The path is what the user comes to type: the keyboard starts in its edit.
+    ProjectFileEdit->setFocus();
     FormCreate();
 }
 

@@ -1,6 +1,8 @@
 #include "studio/GridView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 namespace ovalon {
 
@@ -10,7 +12,24 @@ void TGridView::mousePressEvent(QMouseEvent* event) {
     const QModelIndex pressed = indexAt(event->position().toPoint());
     FPressedFocused = pressed.isValid() && pressed == currentIndex() ? QPersistentModelIndex(pressed)
                                                                      : QPersistentModelIndex();
+    FCurrentByMouse = true;
     QTableView::mousePressEvent(event);
+}
+
+void TGridView::keyPressEvent(QKeyEvent* event) {
+    FCurrentByMouse = false;
+    QTableView::keyPressEvent(event);
+}
+
+void TGridView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!FCurrentByMouse) {
+        QTableView::scrollTo(index, hint);
+        return;
+    }
+    // A partly hidden row still comes into view; the columns stay where the user clicked them.
+    const int sideways = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(sideways);
 }
 
 bool TGridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {

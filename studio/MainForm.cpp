@@ -541,21 +541,46 @@ void TMainForm::DefineStoredProperties() {
             (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->availableGeometry();
         return std::clamp(value, 100, std::max(100, across ? screen.width() : screen.height()));
     };
-    // The bounds of the window as it shows when it is not maximised, also while it is.
+    // The bounds of the window as it shows when it is not maximised, also while it is. A window that was
+    // never shown (a play started from the command line) has no place or state of the user's: it keeps
+    // the values it read.
+    const auto kept = [this](std::optional<int> TMainForm::*read, int current) {
+        return !FEverShown && this->*read ? *(this->*read) : current;
+    };
     PropertiesStore.AddInteger(
-        "MainForm.Left", [this] { return RestoredBounds().x(); }, [this](int v) { move(v, y()); });
+        "MainForm.Left", [this, kept] { return kept(&TMainForm::FReadLeft, RestoredBounds().x()); },
+        [this](int v) {
+            FReadLeft = v;
+            move(v, y());
+        });
     PropertiesStore.AddInteger(
-        "MainForm.Top", [this] { return RestoredBounds().y(); }, [this](int v) { move(x(), v); });
+        "MainForm.Top", [this, kept] { return kept(&TMainForm::FReadTop, RestoredBounds().y()); },
+        [this](int v) {
+            FReadTop = v;
+            move(x(), v);
+        });
     PropertiesStore.AddInteger(
-        "MainForm.Width", [this] { return RestoredBounds().width(); },
-        [this, fit](int v) { resize(fit(v, true), height()); });
+        "MainForm.Width", [this, kept] { return kept(&TMainForm::FReadWidth, RestoredBounds().width()); },
+        [this, fit](int v) {
+            FReadWidth = v;
+            resize(fit(v, true), height());
+        });
     PropertiesStore.AddInteger(
-        "MainForm.Height", [this] { return RestoredBounds().height(); },
-        [this, fit](int v) { resize(width(), fit(v, false)); });
+        "MainForm.Height", [this, kept] { return kept(&TMainForm::FReadHeight, RestoredBounds().height()); },
+        [this, fit](int v) {
+            FReadHeight = v;
+            resize(width(), fit(v, false));
+        });
     // After the bounds: a window closed maximised opens maximised over them.
     PropertiesStore.AddInteger(
-        "MainForm.WindowState", [this] { return isMaximized() ? WindowStateMaximized : WindowStateNormal; },
-        [this](int v) { FOpenMaximized = v == WindowStateMaximized; });
+        "MainForm.WindowState",
+        [this, kept] {
+            return kept(&TMainForm::FReadWindowState, isMaximized() ? WindowStateMaximized : WindowStateNormal);
+        },
+        [this](int v) {
+            FReadWindowState = v;
+            FOpenMaximized = v == WindowStateMaximized;
+        });
     PropertiesStore.AddString(
         "PageControl.ActivePage",
         [this] {
@@ -758,6 +783,7 @@ QRect TMainForm::RestoredBounds() const {
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
+    FEverShown = true;
     if (!FCentred) {
         // Centred on the desktop when first shown: the restored size stays, the restored place gives way.
         // The frame that a window manager gives the window is known once the window shows on the screen:

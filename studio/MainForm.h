@@ -261,6 +261,10 @@ private:
     bool FTerminated = false;
     bool FCentred = false;
     bool FOpenMaximized = false;
+    bool FEverShown = false;
+    // The window's stored values as the settings store read them, written back as read while the window
+    // has never been shown.
+    std::optional<int> FReadLeft, FReadTop, FReadWidth, FReadHeight, FReadWindowState;
     bool FEndedFromOutside = false;
     // The stored "MainForm.WindowState" (the values of the platform's window states).
     static constexpr int WindowStateNormal = 0, WindowStateMaximized = 2;

@@ -1,9 +1,11 @@
 #include "studio/PlayFrm.h"
 
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 
 #include "player/PlayFormLayout.h"
 
@@ -38,14 +40,31 @@ void TPlayFrm::CloseButtonClick() {
     close();
 }
 
+void TPlayFrm::closeEvent(QCloseEvent* event) {
+    // Closing only hides the window. The close itself is taken over: one that went through would take
+    // the window's native windows down, and the 3D view's GL window, built anew at the next play, no
+    // longer keeps to its viewer (over the "X", and in the preview at the main window's corner).
+    event->ignore();
+    hide();
+}
+
 void TPlayFrm::contextMenuEvent(QContextMenuEvent* event) {
     if (FPlayPopupMenu) FPlayPopupMenu->popup(event->globalPos());
+}
+
+void TPlayFrm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Wherever the window's native windows are built (at its first show, or anew should they have been
+    // taken down), the 3D view's GL window, which is no widget, may come out above the button: the button
+    // is raised over it, now and once the show is through.
+    RaisePlayCloseButton(*CloseButton);
+    QTimer::singleShot(0, CloseButton, [button = CloseButton] { RaisePlayCloseButton(*button); });
 }
 
 void TPlayFrm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     CloseButton->setGeometry(PlayCloseButtonGeometry(width()));
-    CloseButton->raise();   // over the 3D view that a player docks into the window
+    RaisePlayCloseButton(*CloseButton);   // over the 3D view that a player docks into the window
 }
 
 }   // namespace ovalon

@@ -26,8 +26,10 @@ public:
     QPushButton* CloseButton = nullptr;
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QPointer<QMenu> FPlayPopupMenu;

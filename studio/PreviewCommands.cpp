@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include "player/Play.h"
+#include "player/PlayFormLayout.h"
 #include "project/Project.h"
 #include "scene/SceneObject.h"
 #include "studio/AboutFrm.h"
@@ -63,7 +64,7 @@ void TMainForm::PlayActionExecute() {
     if (!FPlay) {
         FPlay = std::make_unique<TPlay>(FProject.get(), FPlayFrm, PlayPopupMenu);
         FPlay->OnStop = [this](TPlay*) { StopActionExecute(); };
-        FPlayFrm->CloseButton->raise();   // over the 3D view just docked into the window
+        RaisePlayCloseButton(*FPlayFrm->CloseButton);   // over the 3D view just docked into the window
     }
     // The options keep their marks; the play shows none of the aids.
     ApplyDesignAids(*FProject, false, false, false);

@@ -272,6 +272,9 @@ void TXYZEditForm::EditCoordinates(const TGLCamera& camera, int kind, const std:
             static_cast<int>(std::clamp(std::nearbyint(distance), double(TrackBarMin), double(TrackBarMax)));
     FTrackBar->setValue(position);
 
+    // Each opening puts the keyboard where the first one does, on the first field of the tab order, not
+    // on the button that ended the last use.
+    if (QWidget* focused = focusWidget()) focused->clearFocus();
     const bool accepted = exec() == QDialog::Accepted;
     if (!accepted) {
         result = value;

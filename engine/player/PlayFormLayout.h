@@ -4,6 +4,8 @@
 // left edge stays, its right edge keeps 11 pixels from the form's right edge); on a narrower one it keeps
 // its size at that distance from the right edge, so that it can always be seen and clicked.
 #include <QRect>
+#include <QWidget>
+#include <QWindow>
 
 namespace ovalon {
 
@@ -14,6 +16,14 @@ inline QRect PlayCloseButtonGeometry(int formWidth) {
     constexpr int rightGap = PlayFormDesignWidth - left - width;   // 11
     if (formWidth >= PlayFormDesignWidth) return QRect(left, top, formWidth - rightGap - left, height);
     return QRect(formWidth - rightGap - width, top, width, height);
+}
+
+// Puts the close button's native window above every other native window in the form, the 3D view's GL
+// window among them: that one is no widget, so the widget stacking knows nothing of it (and a raise of the
+// widget that is last among its siblings already does nothing).
+inline void RaisePlayCloseButton(QWidget& button) {
+    button.raise();
+    if (QWindow* window = button.windowHandle()) window->raise();
 }
 
 }   // namespace ovalon

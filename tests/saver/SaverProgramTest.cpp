@@ -46,6 +46,7 @@
 #include "platform/Registry.h"
 #include "feed/HttpClient.h"
 #include "player/Play.h"
+#include "player/PlayFormLayout.h"
 #include "project/Project.h"
 #include "saver/PlayForm.h"
 #include "saver/PropertyForm.h"
@@ -223,6 +224,26 @@ TEST_F(SaverProgramTest, BrowseUsedAgainLeavesNoPopUpAndGivesTheKeyboardBack) {
     qApp->removeEventFilter(&keyboard);
 }
 
+TEST_F(SaverProgramTest, TheSettingsDialogTakesTheKeyboardItsPathIsTypedAndEnterStoresIt) {
+    // Keys typed on the display, on a server without a window manager: nothing is clicked first.
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
+    TDialogKeyboard keyboard;   // as the program's application object installs it
+    qApp->installEventFilter(&keyboard);
+    const std::string typed = Folder.File("typed.ovp");
+    TPropertyFrm properties;
+    OnNextModal([&](QWidget*) {
+        EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &properties; }, 5000));
+        EXPECT_TRUE(TypeOnDisplay(QString::fromStdString(typed)));
+        EXPECT_TRUE(WaitFor([&] { return properties.ProjectFileEdit->text().toStdString() == typed; }, 5000))
+            << properties.ProjectFileEdit->text().toStdString();
+        EXPECT_TRUE(PressOnDisplay(QStringLiteral("Return")));
+        if (!WaitFor([&] { return !properties.isVisible(); }, 5000)) properties.reject();
+    });
+    auto form = MakePlayForm(properties, {"/c"});
+    EXPECT_EQ(StoredPath(), typed);
+    qApp->removeEventFilter(&keyboard);
+}
+
 TEST_F(SaverProgramTest, SettingsModeShowsTheDialogThenTriesToCloseAndEnds) {
     TPropertyFrm properties;
     bool dialogShown = false;
@@ -317,6 +338,28 @@ TEST_F(SaverProgramTest, FullScreenPlaysTheStoredProjectUntilACloseAttemptSuccee
     EXPECT_EQ(CloseAttempts, 4);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->Play()->GetState(), psStopped);
+}
+
+TEST_F(SaverProgramTest, ARealClickOnTheCloseButtonOverTheShowMakesACloseAttempt) {
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display";
+    StorePath(ProjectPath);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint button = screen.topLeft() + PlayCloseButtonGeometry(screen.width()).center();
+    // The pointer rests on the button before the show starts, so that the click does not move it (a move
+    // makes a close attempt of its own).
+    QCursor::setPos(button);
+    ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == button; }));
+    TPropertyFrm properties;
+    AllowClose = false;
+    auto form = MakePlayForm(properties, {"/s"});
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(WaitFor([&] { return form->geometry() == screen; }));
+    ASSERT_TRUE(WaitFor([&] { return form->Project()->SceneViewer()->FramesDrawn() > 2; }));
+    ASSERT_TRUE(form->CloseButton->geometry().contains(form->mapFromGlobal(button)));
+    ASSERT_TRUE(ovalon::testing::ClickOnDisplay(button.x(), button.y()));
+    EXPECT_TRUE(WaitFor([&] { return CloseAttempts == 1; }, 5000));
+    EXPECT_EQ(form->Play()->GetState(), psPlaying);
 }
 
 TEST_F(SaverProgramTest, AMouseMoveWhileAFeedDownloadsEndsTheShowAtOnce) {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -32,6 +33,8 @@
 #include "items/PictureProjectItem.h"
 #include "items/ProjectItemFactory.h"
 #include "items/StaticTextProjectItem.h"
+#include "platform/Registry.h"
+#include "platform/SettingsKey.h"
 #include "player/Play.h"
 #include "project/Project.h"
 #include "project/ProjectFile.h"
@@ -43,6 +46,7 @@
 #include "studio/PlayFrm.h"
 #include "studio/PreviewFrm.h"
 #include "studio/ValueEditors.h"
+#include "support/DisplayKeys.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
 
@@ -468,6 +472,34 @@ TEST_F(PreviewPlayTest, AProjectOnTheCommandLinePlaysAtOnceAndItsStopClosesTheSt
     EXPECT_TRUE(Errors.empty());
 }
 
+TEST_F(PreviewPlayTest, ACommandLinePlayWritesBackTheWindowValuesItReadSoTheNextStartIsAsBefore) {
+    // The window never shows: its place, size and state are the user's from the last normal run.
+    const TRegistryValues stored{{"MainForm.Left", 40},
+                                 {"MainForm.Top", 30},
+                                 {"MainForm.Width", 700},
+                                 {"MainForm.Height", 450},
+                                 {"MainForm.WindowState", 2}};
+    TRegistry::ReplaceKeys({{GetSettingsKeyPath("Main"), stored}});
+    SetCommandLine({Write("show.ovp", HelloProject)});
+    TMainForm& form = Start();
+    ASSERT_TRUE(form.PlayAndExit());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.PlayFrm()));
+    form.PlayFrm()->CloseButton->click();
+    ASSERT_EQ(Closes, 1);
+    Form.reset();
+    const auto main = TRegistry::ReadKey(GetSettingsKeyPath("Main"));
+    ASSERT_TRUE(main);
+    for (const TRegistryValue& value : stored)
+        EXPECT_NE(std::find(main->begin(), main->end(), value), main->end()) << value.Name;
+
+    SetCommandLine({});
+    TMainForm& next = Start();
+    EXPECT_TRUE(WaitFor([&] { return next.isMaximized(); }));
+    next.showNormal();
+    EXPECT_TRUE(WaitFor([&] { return next.size() == QSize(700, 450); }));
+    EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(PreviewPlayTest, ACommandLineThatCannotPlayStartsTheMainWindowOrEndsTheProgram) {
     struct TRow {
         const char* Case;
@@ -673,6 +705,80 @@ TEST_F(PreviewPlayTest, ThePlayWindowsCloseButtonCanBeSeenAndClickedInEveryMode)
         Form.reset();
     }
     if (added800) test::RemoveAddedMode();
+}
+
+TEST_F(PreviewPlayTest, ARealClickOnTheCloseButtonStopsEveryPlayOfARun) {
+    // Each close of the play window takes its native windows down; each play builds them again, and the
+    // button must come out above the 3D view every time, not only the first.
+    TMainForm& form = StartWith(HelloProject);
+    for (int play = 1; play <= 3; ++play) {
+        SCOPED_TRACE(play);
+        ASSERT_TRUE(form.PlayAction->Execute());
+        TPlayFrm* window = form.PlayFrm();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(DrawsFrames());
+        const QPoint at = window->CloseButton->mapToGlobal(window->CloseButton->rect().center());
+        ASSERT_TRUE(ovalon::testing::ClickOnDisplay(at.x(), at.y()));
+        EXPECT_TRUE(WaitFor([&] { return form.Play()->GetState() == psStopped; }));
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(form.MainFrame(), form.AboutFrm());
+    }
+    EXPECT_TRUE(Errors.empty());
+}
+
+// Where the X server shows a window's top-left corner, in root coordinates.
+QPoint ShownAt(WId window) {
+    QPoint at(-1, -1);
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    if (!xcb_connection_has_error(x)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+        if (auto* reply = xcb_translate_coordinates_reply(
+                x, xcb_translate_coordinates(x, static_cast<xcb_window_t>(window), root, 0, 0), nullptr)) {
+            at = QPoint(reply->dst_x, reply->dst_y);
+            std::free(reply);
+        }
+    }
+    xcb_disconnect(x);
+    return at;
+}
+
+TEST_F(PreviewPlayTest, ThePreviewDrawsInItsFrameAfterEveryPlay) {
+    TMainForm& form = StartWith(HelloProject);
+    const std::function<void()> ends[] = {[&] { form.PlayFrm()->CloseButton->click(); },
+                                          [&] { ASSERT_TRUE(form.StopAction->Execute()); },
+                                          [&] { form.PlayFrm()->CloseButton->click(); }};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(form.PlayAction->Execute());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.PlayFrm()));
+        ASSERT_TRUE(DrawsFrames());
+        ends[round]();
+        ASSERT_EQ(form.Play()->GetState(), psStopped);
+        ASSERT_TRUE(form.PreviewAction->Execute());
+        ASSERT_TRUE(DrawsFrames());
+        // The GL window the frames go to lies over the viewer in the preview frame.
+        const auto shown = [&] { return ShownAt(Viewer()->ViewWindow()->winId()); };
+        EXPECT_TRUE(WaitFor([&] { return shown() == Viewer()->mapToGlobal(QPoint()); }))
+            << shown().x() << "," << shown().y();
+        ASSERT_TRUE(form.StopAction->Execute());
+    }
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(PreviewPlayTest, TheKeyboardIsWithTheMainWindowAfterTheSplashAndAfterEveryPlay) {
+    // Keys typed on the display, on a server without a window manager: nothing is clicked.
+    TMainForm& form = StartWith(HelloProject);
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &form; }));
+    for (int play = 1; play <= 2; ++play) {
+        SCOPED_TRACE(play);
+        ASSERT_TRUE(ovalon::testing::PressOnDisplay(QStringLiteral("F9")));
+        ASSERT_TRUE(WaitFor([&] { return form.Play() && form.Play()->GetState() == psPlaying; }));
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == form.PlayFrm(); }));
+        ASSERT_TRUE(ovalon::testing::PressOnDisplay(QStringLiteral("Escape")));
+        ASSERT_TRUE(WaitFor([&] { return form.Play()->GetState() == psStopped; }));
+        EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &form; }));
+    }
+    EXPECT_TRUE(Errors.empty());
 }
 
 TEST_F(PreviewPlayTest, ANewUserMakesAProjectSavesItPreviewsItAndTheSaverPlaysIt) {

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -398,6 +399,74 @@ TEST_F(PropertyFrameTest, TheClickThatFocusesACellDoesNotOpenItsEditor) {
                        view->viewport()->mapTo(view->window(), view->visualRect(text).center()));
     EXPECT_TRUE(testing::WaitFor([&] { return editor() != nullptr; }));
     Frame->ValueDelegate->DiscardOpenEditor();
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(PropertyFrameTest, AClickNeverScrollsTheGridSideways) {
+    auto* item = AddItem<TStaticTextProjectItem>(itStaticText, "Hello");
+    Frame->ShowProperties(item);
+    QTableView* view = Frame->GridView;
+    QScrollBar* sideways = view->horizontalScrollBar();
+    const auto editor = [&]() -> TValueEdit* {
+        for (TValueEdit* open : view->viewport()->findChildren<TValueEdit*>())
+            if (open->isVisible()) return open;
+        return nullptr;
+    };
+    // The frame sized so that the grid's view ends at x of the unscrolled columns.
+    const auto viewEndsAt = [&](int x) {
+        Frame->resize(Frame->width() + x - view->viewport()->width(), Frame->height());
+        return testing::WaitFor([&] { return view->viewport()->width() == x; });
+    };
+    // A click as the window system delivers it, on the part of the cell that shows.
+    const auto click = [&](const QModelIndex& cell) {
+        const QRect shown = view->visualRect(cell).intersected(view->viewport()->rect());
+        QTest::mouseClick(Frame->windowHandle(), Qt::LeftButton, {},
+                          view->viewport()->mapTo(Frame.get(), shown.center()));
+    };
+    // Past the view's own scroll to a clicked cell, which waits for a double click first.
+    const auto waitPastDelayedScroll = [] {
+        QElapsedTimer waited;
+        waited.start();
+        const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        testing::WaitFor([&] { return waited.elapsed() > 2 * interval + 200; });
+    };
+    const int value = TParameterTableModel::ValueColumn, description = TParameterTableModel::DescriptionColumn;
+    const struct {
+        const char* Case;
+        int Column;
+        int CutAfter;   // pixels of the column that show
+    } rows[] = {
+        {"a value cut at the right edge", value, 30},
+        {"a description cut at the right edge", description, 40},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        sideways->setValue(0);
+        view->setCurrentIndex(ValueCell("ItemRepeat").siblingAtColumn(TParameterTableModel::NameColumn));
+        ASSERT_TRUE(viewEndsAt(view->columnViewportPosition(row.Column) + row.CutAfter));
+        ASSERT_GT(sideways->maximum(), 0);
+        const QModelIndex cell = ValueCell("Text").siblingAtColumn(row.Column);
+        click(cell);
+        EXPECT_EQ(view->currentIndex(), cell);
+        waitPastDelayedScroll();
+        EXPECT_EQ(sideways->value(), 0);
+        EXPECT_GT(view->visualRect(cell).intersected(view->viewport()->rect()).width(), 0);
+        if (row.Column != value) continue;
+        // The second click lands on the same cell and opens its editor.
+        click(cell);
+        ASSERT_TRUE(testing::WaitFor([&] { return editor() != nullptr; }));
+        EXPECT_EQ(editor()->LineEdit->text(), Shown("Text"));
+        EXPECT_EQ(sideways->value(), 0);
+        Frame->ValueDelegate->DiscardOpenEditor();
+        ASSERT_TRUE(testing::WaitFor([&] { return editor() == nullptr; }));
+    }
+    // Keys still bring the cell they move to into view.
+    sideways->setValue(0);
+    view->setCurrentIndex(ValueCell("Text"));
+    view->setFocus();
+    for (int column = value; column < description; ++column) QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_EQ(view->currentIndex().column(), description);
+    EXPECT_GT(sideways->value(), 0);
     EXPECT_TRUE(Errors.empty());
 }
 

@@ -22,6 +22,7 @@
 #include <glm/trigonometric.hpp>
 
 #include "studio/XYZEditForm.h"
+#include "support/DisplayKeys.h"
 #include "values/Exception.h"
 #include "values/ValueTexts.h"
 
@@ -84,7 +85,7 @@ struct ViewGeometry {
     int W, H;
 };
 
-class XYZEditFormTest : public testing::Test {
+class XYZEditFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!HaveDisplay) GTEST_SKIP() << "no X display";
@@ -293,7 +294,7 @@ TEST_F(XYZEditFormTest, TrackBarFollowsTheCameraDistance) {
         {{0, 0, 0}, 4, {0, 0, -4}},   // a camera at the target steps back along its view
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.project.z << " -> " << c.slider);
+        SCOPED_TRACE(::testing::Message() << c.project.z << " -> " << c.slider);
         ProjectCamera project(c.project);
         Edit(*project.camera, 5, "0,0,0", [&] {
             EXPECT_EQ(form->TrackBar()->value(), c.slider);
@@ -403,6 +404,32 @@ TEST_F(XYZEditFormTest, FocusedEditMarksItsAxis) {
             EXPECT_EQ(colour(*line), grey);
         QTest::mouseClick(form->CancelButton(), Qt::LeftButton);
     });
+}
+
+TEST_F(XYZEditFormTest, EveryOpeningTakesTypedDigitsAndEnterInTheXEdit) {
+    // Keys typed on the display, as a user types them, in uses that end by Ok and by Cancel: the button
+    // that ended a use does not keep the keyboard for the next one.
+    ProjectCamera project({0, 0, 5});
+    const struct {
+        const char* Typed;
+        QPushButton* (TXYZEditForm::*End)() const;
+        const char* Result;
+    } uses[] = {{"7", &TXYZEditForm::OkButton, "7,0,0"},
+                {"8", &TXYZEditForm::CancelButton, "0,0,0"},
+                {"9", &TXYZEditForm::OkButton, "9,0,0"}};
+    for (const auto& use : uses) {
+        SCOPED_TRACE(use.Typed);
+        const std::string result = Edit(*project.camera, 5, "0,0,0", [&] {
+            EXPECT_TRUE(form->XEdit()->hasFocus());
+            ASSERT_TRUE(ovalon::testing::TypeOnDisplay(QString::fromLatin1(use.Typed)));
+            ASSERT_TRUE(ovalon::testing::PressOnDisplay(QStringLiteral("Return")));   // Set
+            EXPECT_TRUE(QTest::qWaitFor([&] { return Text(form->XEdit()) == use.Typed; }, 5000))
+                << Text(form->XEdit());
+            EXPECT_EQ(form->GLCube().Position().X(), std::stof(use.Typed));
+            QTest::mouseClick((form.get()->*use.End)(), Qt::LeftButton);
+        });
+        EXPECT_EQ(result, use.Result);
+    }
 }
 
 TEST_F(XYZEditFormTest, DirectionTurnsTwicePerMouseMove) {
