@@ -2,7 +2,9 @@
 // SIGTERM, SIGINT and SIGHUP (how session managers, terminals and screen-saver hosts end a program) turned
 // into a call on the GUI thread: the handler only writes the signal's number into a pipe, and a socket
 // notifier on the pipe's other end runs the reaction from the event loop, also from the nested loop of a
-// modal dialog. Both programs end through it: the show gives the display mode back first.
+// modal dialog. Both programs end through it: the show gives the display mode back first. While a picture
+// is being drawn by the metafile converter (which blocks the GUI thread), a signal ends that drawing at
+// once, so the reaction follows within moments.
 #include <QObject>
 #include <functional>
 #include <memory>

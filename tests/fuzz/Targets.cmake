@@ -1,11 +1,19 @@
 # The fuzz targets: the source of each and the engine libraries it links. Read by both trees: the fuzz tree
 # builds them (CMakeLists.txt here), the main tree registers one CTest entry each (Fuzzers.cmake). A target's
-# seed corpus is corpus/<name>.
+# seed corpus is corpus/<name>, or corpus/<CORPUS> when it shares another target's.
 foreach(picture bmp:ReadBmp emf:ReadEmf ico:ReadIco jpeg:ReadJpeg wmf:ReadWmf)
   string(REPLACE ":" ";" picture ${picture})
   list(GET picture 0 name)
   list(GET picture 1 reader)
   ovalon_fuzzer(${name} SOURCES media_picture_fuzz.cpp LIBS ovalon::media DEFINES OVALON_FUZZ_READER=${reader})
+endforeach()
+# The converter program's drawing, called in this process, from the readers' seeds.
+foreach(format wmf:ConvertWmf emf:ConvertEmf)
+  string(REPLACE ":" ";" format ${format})
+  list(GET format 0 name)
+  list(GET format 1 convert)
+  ovalon_fuzzer(${name}_drawing SOURCES metafile_drawing_fuzz.cpp LIBS ovalon::converter CORPUS ${name}
+    DEFINES OVALON_FUZZ_CONVERT=${convert})
 endforeach()
 ovalon_fuzzer(feed SOURCES feed_fuzz.cpp LIBS ovalon::feed)
 ovalon_fuzzer(ini SOURCES ini_fuzz.cpp LIBS ovalon::params)
