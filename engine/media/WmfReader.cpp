@@ -58,8 +58,8 @@ void CheckEmbeddedBitmap(const TPictureInput& input, const std::uint8_t* record,
 }
 
 // The player keeps the selected pen, brush and font of its device context (and of the saved ones) as
-// pointers into its object table, and deleting an object empties its place there for the next object
-// created. Deleting the selected font and making a new one in its place is common and harmless; but a
+// pointers into its object table (it selects each one it creates, too), and deleting an object empties
+// its place there for the next object created. Deleting the selected font and making a new one in its place is common and harmless; but a
 // record that draws while its pen, brush or font is deleted, or is an object of another kind that took
 // the deleted one's place, makes the player read freed memory or, say, a pen's bytes as a font's name.
 // Windows keeps a deleted object until it is no longer selected; the player cannot, so such files are
@@ -136,14 +136,17 @@ private:
     };
     using TState = std::array<TSelection, 3>;   // by kind
 
+    // The player also selects each pen, brush and font it creates.
     bool Create(TKind kind) {
         const auto free = std::find(FKinds.begin(), FKinds.end(), None);
         if (free == FKinds.end()) return true;
         *free = kind;
         const std::size_t index = std::size_t(free - FKinds.begin());
+        if (kind >= Other) return true;
         // A new object of the same kind in a selected object's place is what the player then draws with.
         for (auto& state : FStates)
-            if (kind < Other && state[kind].Object == index) state[kind].Gone = false;
+            if (state[kind].Object == index) state[kind].Gone = false;
+        FStates.back()[kind] = {index, false};
         return true;
     }
 

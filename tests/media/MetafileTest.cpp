@@ -127,6 +127,10 @@ TEST_F(MetafileTest, DamagedMetafilesFail) {
         {"EMF bad record size", "emf", emfBadRecord, "a record has a bad size"},
         {"EMF text beyond its record", "emf", emfBadText, "a text record is damaged"},
         {"EMF not a metafile", "emf", wmf, "does not start with an enhanced metafile header"},
+        // Found by fuzzing: its converted drawing is 89 x 0.0001 units, and its text, scaled to the
+        // picture, took many seconds to fill.
+        {"EMF drawing flattened to nothing", "emf", FixtureBytes("degenerate-size.emf"),
+         "the converted drawing has no usable size"},
     };
     for (const auto& c : cases) {
         const std::string path = Write(std::string("damaged.") + c.extension, c.file);
