@@ -1,13 +1,14 @@
 #include "app/TerminationSignals.h"
 
+#include "media/PictureLoader.h"
+#include "platform/EndRequest.h"
+
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
 
 #include <fcntl.h>
 #include <unistd.h>
-
-#include "platform/EndRequest.h"
 
 namespace ovalon {
 
@@ -42,10 +43,14 @@ TTerminationSignals::TTerminationSignals(std::function<void(int)> reaction, QObj
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal : Signals) ::sigaction(signal, &action, nullptr);
+    // A metafile's conversion holds the GUI thread; it watches the pipe and gives up as soon as a signal
+    // is in it, which the event loop then reads.
+    SetPictureLoadInterruption(Pipe[0]);
 }
 
 TTerminationSignals::~TTerminationSignals() {
     if (Pipe[0] < 0) return;
+    SetPictureLoadInterruption(-1);
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);

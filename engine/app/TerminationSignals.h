@@ -4,6 +4,8 @@
 // notifier on the pipe's other end runs the reaction from the event loop, also from the nested loop of a
 // modal dialog. Both programs end through it: the show gives the display mode back first. The handler
 // also notes the request at once (platform/EndRequest.h), for waits that keep the event loop from running.
+// While a picture is being drawn by the metafile converter (which blocks the GUI thread), a signal ends
+// that drawing at once, so the reaction follows within moments.
 #include <QObject>
 #include <functional>
 #include <memory>

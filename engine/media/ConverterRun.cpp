@@ -4,11 +4,14 @@
 #include "values/Exception.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,20 +31,9 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool UnderAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool UnderAddressSanitizer = true;
-#else
-constexpr bool UnderAddressSanitizer = false;
-#endif
-#else
-constexpr bool UnderAddressSanitizer = false;
-#endif
-
 std::mutex SetupLock;
 TConverterSetup TestSetup;   // Program empty: the default
+std::atomic<int> Interruption{-1};
 
 std::string FolderOfRunningExecutable() {
     char path[4096];
@@ -101,36 +93,35 @@ int SealedInput(const TPictureInput& input) {
     return fd;
 }
 
+// How the wait for the converter ended.
+enum class TWaitEnd { Ended, TooLong, Idle, Interrupted };
+
 // The started converter: killed and reaped on every way out that has not reaped it already.
 class TChild {
 public:
-    TChild(pid_t pid, TClock::time_point deadline) : FPid(pid), FDeadline(deadline) {
+    TChild(pid_t pid, const TConverterSetup& setup)
+        : FPid(pid), FDeadline(TClock::now() + std::chrono::seconds(setup.WallSeconds)),
+          FIdle(std::chrono::seconds(setup.IdleSeconds)) {
         FPidFd = int(syscall(SYS_pidfd_open, pid, 0));
+        FHasCpuClock = clock_getcpuclockid(pid, &FCpuClock) == 0;
     }
     ~TChild() {
         if (!FReaped) {
             kill(FPid, SIGKILL);
-            Reap(false);
+            Reap();
         }
         if (FPidFd >= 0) close(FPidFd);
     }
     TChild(const TChild&) = delete;
     TChild& operator=(const TChild&) = delete;
 
-    // Waits for the converter to end, until the deadline when `bounded`; past it the converter is
-    // killed. False when it had to be killed.
-    bool Reap(bool bounded) {
-        const bool inTime = !bounded || WaitForEnd();
-        if (!inTime) kill(FPid, SIGKILL);
-        rusage usage{};
-        pid_t got;
-        while ((got = wait4(FPid, &FStatus, 0, &usage)) < 0 && errno == EINTR) {
-        }
-        FReaped = true;
-        FKnown = got == FPid;   // not so where the program ignores SIGCHLD: then nobody learns it
-        FCpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-        return inTime;
+    // Waits for the converter to end; a converter that does not end in time, has stopped using the
+    // processor or is interrupted is killed. Then it is reaped.
+    TWaitEnd Finish() {
+        const TWaitEnd end = WaitForEnd();
+        if (end != TWaitEnd::Ended) kill(FPid, SIGKILL);
+        Reap();
+        return end;
     }
 
     bool ExitedCleanly() const { return !FKnown || (WIFEXITED(FStatus) && WEXITSTATUS(FStatus) == 0); }
@@ -142,34 +133,71 @@ public:
     }
 
 private:
-    // True when the converter has ended (it stays to be reaped), false when the deadline passed first.
-    bool WaitForEnd() const {
+    void Reap() {
+        rusage usage{};
+        pid_t got;
+        while ((got = wait4(FPid, &FStatus, 0, &usage)) < 0 && errno == EINTR) {
+        }
+        FReaped = true;
+        FKnown = got == FPid;   // not so where the program ignores SIGCHLD: then nobody learns it
+        FCpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+
+    // Processor time the converter has used so far, in nanoseconds; -1 when it cannot be read.
+    std::int64_t CpuNanoseconds() const {
+        timespec used{};
+        if (!FHasCpuClock || clock_gettime(FCpuClock, &used) != 0) return -1;
+        return std::int64_t(used.tv_sec) * 1'000'000'000 + used.tv_nsec;
+    }
+
+    bool HasEnded() const {
+        if (FPidFd >= 0) {
+            pollfd p{FPidFd, POLLIN, 0};
+            return poll(&p, 1, 0) > 0;
+        }
+        siginfo_t info{};
+        if (waitid(P_PID, id_t(FPid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != EINTR;
+        return info.si_pid == FPid;
+    }
+
+    // Wakes when the converter ends or the interruption becomes readable, and at least every quarter of a
+    // second (every few milliseconds on kernels without pidfd) to look at the deadline and at the
+    // converter's processor time. A converter that has used less than a hundredth of the idle time in
+    // the idle time is asleep or stopped (a working one uses about all of it, and a crowded machine
+    // still gives it far more than that).
+    TWaitEnd WaitForEnd() const {
+        using namespace std::chrono;
+        auto checkpoint = TClock::now();
+        std::int64_t checkpointCpu = CpuNanoseconds();
+        const std::int64_t minimumProgress = duration_cast<nanoseconds>(FIdle).count() / 100;
         while (true) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(FDeadline - TClock::now());
-            if (left.count() <= 0) return false;
-            if (FPidFd >= 0) {
-                pollfd p{FPidFd, POLLIN, 0};
-                const int ready = poll(&p, 1, int(std::min<std::int64_t>(left.count(), 1 << 30)));
-                if (ready > 0) return true;
-                if (ready == 0) return false;
-                if (errno != EINTR) return true;   // the blocking wait that follows still ends it
-                continue;
+            const auto now = TClock::now();
+            if (now >= FDeadline) return TWaitEnd::TooLong;
+            const std::int64_t cpu = CpuNanoseconds();
+            if (cpu < 0 || checkpointCpu < 0 || cpu - checkpointCpu >= minimumProgress) {
+                checkpoint = now;
+                checkpointCpu = cpu;
+            } else if (now - checkpoint >= FIdle) {
+                return HasEnded() ? TWaitEnd::Ended : TWaitEnd::Idle;
             }
-            // Kernels before pidfd: look every few milliseconds.
-            siginfo_t info{};
-            if (waitid(P_PID, id_t(FPid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-                if (errno != EINTR) return true;
-            } else if (info.si_pid == FPid) {
-                return true;
-            }
-            const timespec pause{0, 5'000'000};
-            nanosleep(&pause, nullptr);
+            const auto left = ceil<milliseconds>(FDeadline - now);
+            const int timeout = int(std::min<std::int64_t>(left.count(), FPidFd >= 0 ? 250 : 5));
+            pollfd p[2] = {{FPidFd, POLLIN, 0}, {Interruption.load(), POLLIN, 0}};
+            const int ready = poll(p, 2, timeout);
+            if (ready < 0 && errno != EINTR) return TWaitEnd::Ended;   // the blocking wait that follows ends it
+            if (p[0].revents & POLLIN) return TWaitEnd::Ended;
+            if (FPidFd < 0 && HasEnded()) return TWaitEnd::Ended;
+            if (p[1].revents & POLLIN) return HasEnded() ? TWaitEnd::Ended : TWaitEnd::Interrupted;
         }
     }
 
     pid_t FPid;
     TClock::time_point FDeadline;
+    TClock::duration FIdle;
     int FPidFd = -1;
+    clockid_t FCpuClock{};
+    bool FHasCpuClock = false;
     bool FReaped = false, FKnown = false;
     int FStatus = 0;
     double FCpuSeconds = 0;
@@ -204,11 +232,6 @@ void PrepareLargeBuffer(std::uint8_t* data, std::size_t size) {
 #endif
 }
 
-void Limit(pid_t pid, __rlimit_resource resource, rlim_t soft, rlim_t hard) {
-    const rlimit limit{soft, hard};
-    prlimit(pid, resource, &limit, nullptr);
-}
-
 }   // namespace
 
 TConverterSetup DefaultConverterSetup() {
@@ -222,6 +245,7 @@ void SetConverterSetupForTests(const TConverterSetup& setup) {
     std::lock_guard<std::mutex> lock(SetupLock);
     TestSetup = setup;
 }
+
 
 TPictureImage RunMetafileConverter(const TPictureInput& input, const char* format, const char* argument) {
     const TConverterSetup setup = CurrentSetup();
@@ -247,10 +271,18 @@ TPictureImage RunMetafileConverter(const TPictureInput& input, const char* forma
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::string program = setup.Program, formatArgument = argument;
-    char* const arguments[] = {program.data(), formatArgument.data(), nullptr};
+    TConverterArguments commandLine;
+    commandLine.Format = argument;
+    commandLine.Parent = getpid();
+    commandLine.CpuSeconds = setup.CpuSeconds;
+    commandLine.AddressSpace = setup.AddressSpace;
+    std::vector<std::string> words = ConverterCommandLine(setup.Program, commandLine);
+    std::vector<char*> arguments;
+    for (std::string& word : words) arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    const std::string& program = words[0];
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments, environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     in.Reset();
@@ -258,16 +290,19 @@ TPictureImage RunMetafileConverter(const TPictureInput& input, const char* forma
         Fail(input, format,
              Format("the metafile converter %s cannot be started (%s)", program.c_str(), std::strerror(spawned)));
 
-    TChild child(pid, TClock::now() + std::chrono::seconds(setup.WallSeconds));
-    // The soft limit sends SIGXCPU; the hard one, a second later, ends a converter that ignores it. No
-    // file it writes, the answer included, grows beyond the largest answer.
-    constexpr rlim_t LargestAnswer = sizeof(TConverterHeader) + rlim_t(MaxMetafileSide) * MaxMetafileSide * 4;
-    Limit(pid, RLIMIT_CPU, rlim_t(setup.CpuSeconds), rlim_t(setup.CpuSeconds) + 1);
-    if (!UnderAddressSanitizer) Limit(pid, RLIMIT_AS, setup.AddressSpace, setup.AddressSpace);
-    Limit(pid, RLIMIT_FSIZE, LargestAnswer, LargestAnswer);
-    Limit(pid, RLIMIT_CORE, 0, 0);
-
-    if (!child.Reap(true) || child.RanOutOfTime(setup.CpuSeconds)) Fail(input, format, "the converter took too long");
+    // The converter sets its own limits before it reads anything (ConverterProtocol.h).
+    TChild child(pid, setup);
+    switch (child.Finish()) {
+    case TWaitEnd::Ended:
+        break;
+    case TWaitEnd::TooLong:
+        Fail(input, format, "the converter took too long");
+    case TWaitEnd::Idle:
+        Fail(input, format, "the converter stopped working");
+    case TWaitEnd::Interrupted:
+        Fail(input, format, "the conversion was interrupted");
+    }
+    if (child.RanOutOfTime(setup.CpuSeconds)) Fail(input, format, "the converter took too long");
     constexpr const char* Garbage = "the converter failed on this file";
     if (!child.ExitedCleanly()) Fail(input, format, Garbage);
 
@@ -279,10 +314,11 @@ TPictureImage RunMetafileConverter(const TPictureInput& input, const char* forma
         Fail(input, format, Garbage);
     const std::uint64_t body = std::uint64_t(answer.st_size) - sizeof header;
     if (header.Kind == ConverterRefusal) {
-        std::string reason(header.Length, '\0');
-        if (header.Length == 0 || header.Length > MaxConverterMessage || body != header.Length ||
-            !ReadAt(out.Get(), reason.data(), reason.size(), sizeof header))
+        // The announced length is checked before anything is allocated for it.
+        if (header.Length == 0 || header.Length > MaxConverterMessage || body != header.Length)
             Fail(input, format, Garbage);
+        std::string reason(header.Length, '\0');
+        if (!ReadAt(out.Get(), reason.data(), reason.size(), sizeof header)) Fail(input, format, Garbage);
         Fail(input, format, reason);
     }
     const std::int64_t width = header.Width, height = header.Height;
@@ -302,3 +338,11 @@ TPictureImage RunMetafileConverter(const TPictureInput& input, const char* forma
 }
 
 }   // namespace ovalon::picture_detail
+
+namespace ovalon {
+
+void SetPictureLoadInterruption(int fd) {
+    picture_detail::Interruption.store(fd);
+}
+
+}   // namespace ovalon

@@ -17,6 +17,9 @@ struct TConverterSetup {
     std::string Program;   // absolute path of the converter
     int CpuSeconds = 20;   // processor time; a busy machine slows the converter down, but adds none
     int WallSeconds = 120;   // backstop for a converter that waits on something instead of working
+    // A converter that has used less than a hundredth of this in processor time over this long is asleep
+    // or stopped, and is ended: well before the backstop, and never a working one on a crowded machine.
+    int IdleSeconds = 10;
     // The largest drawing needs about 500 MiB of address space. Qt's painting waits for ever when it
     // cannot start a helper thread, so the limit is generous; the backstop ends such a converter.
     std::uint64_t AddressSpace = std::uint64_t(2) << 30;
@@ -31,8 +34,9 @@ void SetConverterSetupForTests(const TConverterSetup& setup);
 
 // Runs the converter on the checked file and reads the drawing straight into the picture. Fails with
 // the converter's reason, or with "the converter took too long" (processor or wall-clock limit), "the
-// converter failed on this file" (it died or answered garbage), or "the metafile converter <path> cannot
-// be started (<reason>)".
+// converter stopped working" (idle), "the conversion was interrupted" (SetPictureLoadInterruption),
+// "the converter failed on this file" (it died or answered garbage), or "the metafile converter <path>
+// cannot be started (<reason>)".
 TPictureImage RunMetafileConverter(const TPictureInput& input, const char* format, const char* argument);
 
 }   // namespace ovalon::picture_detail

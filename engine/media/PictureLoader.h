@@ -31,4 +31,9 @@ struct TPictureImage : TRgbaImage {
 //   "Invalid <format> picture <file>: <problem>"    the file is not a valid picture of its format
 TPictureImage LoadPicture(const std::string& fileName);
 
+// A descriptor (-1: none) that the drawing of a metafile watches while its converter runs: once it is
+// readable, the converter is ended and the load fails at once, so that a program told to end (the
+// termination signals' pipe) is not held up by a picture. It is only watched, never read.
+void SetPictureLoadInterruption(int fd);
+
 }   // namespace ovalon

@@ -5,8 +5,11 @@
 
 #include "values/Exception.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace ovalon {
 using picture_detail::Wmf;
@@ -54,8 +57,103 @@ void CheckEmbeddedBitmap(const TPictureInput& input, const std::uint8_t* record,
     picture_detail::DecodeDib(input, Wmf, record + start, bytes - start, 0, false);
 }
 
-// The header must be sound and the records must stay inside the file, none larger than the
-// header's largest record, up to the end record.
+// The player keeps the selected pen, brush and font of its device context (and of the saved ones) as
+// pointers into its object table (it selects each one it creates, too), and deleting an object empties
+// its place there for the next object created. Deleting the selected font and making a new one in its place is common and harmless; but a
+// record that draws while its pen, brush or font is deleted, or is an object of another kind that took
+// the deleted one's place, makes the player read freed memory or, say, a pen's bytes as a font's name.
+// Windows keeps a deleted object until it is no longer selected; the player cannot, so such files are
+// refused.
+class TObjectUse {
+public:
+    explicit TObjectUse(std::size_t objects) : FKinds(objects, None) {}
+
+    // False when the record draws with a pen, brush or font that is no longer there.
+    bool Follow(std::uint16_t function, const std::uint8_t* parameters, std::size_t words) {
+        const std::size_t index = words > 0 ? Word(parameters) : FKinds.size();
+        switch (function) {
+        case 0x02FA:   // META_CREATEPENINDIRECT
+            return Create(Pen);
+        case 0x02FC:   // META_CREATEBRUSHINDIRECT
+        case 0x01F9:   // META_CREATEPATTERNBRUSH
+        case 0x0142:   // META_DIBCREATEPATTERNBRUSH
+            return Create(Brush);
+        case 0x02FB:   // META_CREATEFONTINDIRECT
+            return Create(Font);
+        case 0x00F7:   // META_CREATEPALETTE
+        case 0x06FF:   // META_CREATEREGION
+            return Create(Other);
+        case 0x012D:   // META_SELECTOBJECT
+            if (index < FKinds.size() && FKinds[index] < Other) FStates.back()[FKinds[index]] = {index, false};
+            return true;
+        case 0x001E:   // META_SAVEDC
+            FStates.push_back(FStates.back());
+            return true;
+        case 0x0127: {   // META_RESTOREDC: -n goes n levels back, n > 0 to the nth saved level
+            const int level = words > 0 ? ShortInt(parameters) : -1;
+            std::size_t keep = FStates.size();
+            if (level < 0) keep = FStates.size() - std::min(FStates.size() - 1, std::size_t(-level));
+            if (level > 0) keep = std::min(FStates.size(), std::size_t(level));
+            FStates.resize(std::max<std::size_t>(keep, 1));
+            return true;
+        }
+        case 0x01F0:   // META_DELETEOBJECT
+            if (index >= FKinds.size()) return true;
+            FKinds[index] = None;
+            for (auto& state : FStates)
+                for (TSelection& selection : state)
+                    if (selection.Object == index) selection.Gone = true;
+            return true;
+        case 0x0521:   // META_TEXTOUT
+        case 0x0A32:   // META_EXTTEXTOUT
+            return !FStates.back()[Font].Gone;
+        case 0x0213:   // META_LINETO
+        case 0x0325:   // META_POLYLINE
+            return !FStates.back()[Pen].Gone;
+        case 0x0817:   // META_ARC
+        case 0x0830:   // META_CHORD
+        case 0x0418:   // META_ELLIPSE
+        case 0x081A:   // META_PIE
+        case 0x0324:   // META_POLYGON
+        case 0x0538:   // META_POLYPOLYGON
+        case 0x041B:   // META_RECTANGLE
+        case 0x061C:   // META_ROUNDRECT
+        case 0x0419:   // META_FLOODFILL
+        case 0x0548:   // META_EXTFLOODFILL
+        case 0x012B:   // META_PAINTREGION
+        case 0x061D:   // META_PATBLT
+            return !FStates.back()[Pen].Gone && !FStates.back()[Brush].Gone;
+        default:
+            return true;
+        }
+    }
+
+private:
+    enum TKind : std::uint8_t { Pen, Brush, Font, Other, None };
+    struct TSelection {
+        std::size_t Object = std::size_t(-1);   // place in the object table; none: the player's default
+        bool Gone = false;   // deleted, or its place holds an object of another kind
+    };
+    using TState = std::array<TSelection, 3>;   // by kind
+
+    // The player also selects each pen, brush and font it creates.
+    bool Create(TKind kind) {
+        const auto free = std::find(FKinds.begin(), FKinds.end(), None);
+        if (free == FKinds.end()) return true;
+        *free = kind;
+        const std::size_t index = std::size_t(free - FKinds.begin());
+        if (kind >= Other) return true;
+        // A new object of the same kind in a selected object's place is what the player then draws with.
+        for (auto& state : FStates)
+            if (state[kind].Object == index) state[kind].Gone = false;
+        FStates.back()[kind] = {index, false};
+        return true;
+    }
+
+    std::vector<TKind> FKinds;   // by place in the object table
+    std::vector<TState> FStates{TState()};   // the saved device contexts, then the one in use
+};
+
 }   // namespace
 
 namespace picture_detail {
@@ -82,6 +180,7 @@ TWmfLayout CheckWmfRecords(const TPictureInput& input) {
     if ((type != 1 && type != 2) || words != 9)
         picture_detail::Fail(input, Wmf, "the file does not start with a metafile header");
     const std::uint32_t maxRecord = DoubleWord(header + 12);
+    TObjectUse objects(Word(header + 10));
     offset += HeaderSize;
     while (true) {
         if (input.Size - offset < 6) picture_detail::Fail(input, Wmf, "the metafile is truncated");
@@ -91,6 +190,8 @@ TWmfLayout CheckWmfRecords(const TPictureInput& input) {
             picture_detail::Fail(input, Wmf, "a record has a bad size");
         if (size > maxRecord) picture_detail::Fail(input, Wmf, "a record is larger than the header allows");
         CheckEmbeddedBitmap(input, data + offset, std::size_t(size) * 2, function);
+        if (!objects.Follow(function, data + offset + 6, size - 3))
+            picture_detail::Fail(input, Wmf, "a record draws with a deleted object");
         offset += std::size_t(size) * 2;
         if (function == 0) break;
     }

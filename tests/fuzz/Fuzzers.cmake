@@ -41,7 +41,11 @@ ExternalProject_Add(ovalon-fuzzers
 
 # Targets.cmake names the targets; here each becomes a test.
 function(ovalon_fuzzer name)
-  set(corpus ${OVALON_FUZZ_DIR}/corpus/${name})
+  cmake_parse_arguments(ARG "" "CORPUS" "" ${ARGN})
+  if(NOT ARG_CORPUS)
+    set(ARG_CORPUS ${name})
+  endif()
+  set(corpus ${OVALON_FUZZ_DIR}/corpus/${ARG_CORPUS})
   set(work ${PROJECT_BINARY_DIR}/fuzz-corpus/${name})
   add_test(NAME fuzz_${name}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1

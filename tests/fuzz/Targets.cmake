@@ -1,6 +1,6 @@
 # The fuzz targets: the source of each and the engine libraries it links. Read by both trees: the fuzz tree
 # builds them (CMakeLists.txt here), the main tree registers one CTest entry each (Fuzzers.cmake). A target's
-# seed corpus is corpus/<name>.
+# seed corpus is corpus/<name>, or corpus/<CORPUS> when it shares another target's.
 foreach(picture bmp:ReadBmp:CheckBmpHeader emf:ReadEmf ico:ReadIco:CheckIcoHeader jpeg:ReadJpeg:CheckJpegHeader
         wmf:ReadWmf)
   string(REPLACE ":" ";" picture ${picture})
@@ -13,6 +13,14 @@ foreach(picture bmp:ReadBmp:CheckBmpHeader emf:ReadEmf ico:ReadIco:CheckIcoHeade
     list(APPEND defines OVALON_FUZZ_HEADER_CHECK=${check})
   endif()
   ovalon_fuzzer(${name} SOURCES media_picture_fuzz.cpp LIBS ovalon::media DEFINES ${defines})
+endforeach()
+# The converter program's drawing, called in this process, from the readers' seeds.
+foreach(format wmf:ConvertWmf emf:ConvertEmf)
+  string(REPLACE ":" ";" format ${format})
+  list(GET format 0 name)
+  list(GET format 1 convert)
+  ovalon_fuzzer(${name}_drawing SOURCES metafile_drawing_fuzz.cpp LIBS ovalon::converter CORPUS ${name}
+    DEFINES OVALON_FUZZ_CONVERT=${convert})
 endforeach()
 ovalon_fuzzer(feed SOURCES feed_fuzz.cpp LIBS ovalon::feed)
 ovalon_fuzzer(ini SOURCES ini_fuzz.cpp LIBS ovalon::params)

@@ -4,10 +4,12 @@
 //   refuse   refuses with the reason "no good"
 //   spin     works forever; spin-deaf the same, ignoring the processor-time signal; spin-report
 //            the same, refusing with "stopped by SIGXCPU" when the processor-time signal comes
-//   sleep    waits forever
+//   sleep    waits forever; stop stops itself (SIGSTOP)
 //   die      crashes; fail exits 1 after a whole drawing
 //   short    a 64 x 64 header, then 100 bytes; garbled 24 bytes that are no header; huge a header of
-//            60000 x 60000; extra a whole drawing and one byte more; long-reason a refusal of 1 MiB
+//            60000 x 60000; extra a whole drawing and one byte more; long-reason a refusal of 1 MiB;
+//            lying-reason a refusal announcing 4 GiB of reason that holds 7 bytes
+// Like the real converter, it ties itself to the loader and sets its limits before anything else.
 //   memory   allocates until refused: a drawing when more than 1 GiB was had, else a refusal
 #include "media/ConverterProtocol.h"
 
@@ -74,9 +76,16 @@ void Drawing(const char* argument) {
 }   // namespace
 
 int main(int argc, char** argv) {
+    TConverterArguments arguments;
+    std::string problem;
+    if (!ReadConverterArguments(argc, argv, arguments)) return 2;
+    if (!PrepareConverterProcess(arguments, problem)) {
+        Refuse(problem);
+        return 0;
+    }
     const char* mode = std::getenv("OVALON_FAKE_CONVERTER");
     const std::string m = mode ? mode : "";
-    const char* argument = argc > 1 ? argv[1] : "?";
+    const char* argument = argv[1];
     if (m == "draw") {
         Drawing(argument);
     } else if (m == "refuse") {
@@ -92,6 +101,8 @@ int main(int argc, char** argv) {
         while (true) turns = turns + 1;
     } else if (m == "sleep") {
         while (true) pause();
+    } else if (m == "stop") {
+        while (true) std::raise(SIGSTOP);
     } else if (m == "die") {
         std::raise(SIGSEGV);
     } else if (m == "fail") {
@@ -108,6 +119,9 @@ int main(int argc, char** argv) {
     } else if (m == "extra") {
         Drawing(argument);
         WriteAll("!", 1);
+    } else if (m == "lying-reason") {
+        Header(ConverterRefusal, 0, 0, 0xFFFFFFFF);
+        WriteAll("no good", 7);
     } else if (m == "long-reason") {
         Refuse(std::string(1 << 20, 'r'));
     } else if (m == "memory") {

@@ -82,6 +82,17 @@ TEST_F(MetafileTest, DamagedMetafilesFail) {
             wmfBadBitmap[i + 2 + 20] = 0x99;   // its bitmap's header size
             break;
         }
+    // text.wmf deletes each font after its line and makes the next in its place; here a pen takes the
+    // second font's place, and the next line would be drawn with the pen's bytes as its font.
+    TBytes wmfPenAsFont = FixtureBytes("text.wmf");
+    for (std::size_t i = 22 + 18, fonts = 0; i + 6 < wmfPenAsFont.size();) {
+        const std::size_t words = wmfPenAsFont[i] | wmfPenAsFont[i + 1] << 8;
+        if (wmfPenAsFont[i + 4] == 0xFB && wmfPenAsFont[i + 5] == 0x02 && ++fonts == 2) {
+            wmfPenAsFont[i + 4] = 0xFA;   // META_CREATEFONTINDIRECT becomes META_CREATEPENINDIRECT
+            break;
+        }
+        i += words * 2;
+    }
     TBytes wmfBadRecord = wmf;
     wmfBadRecord[22 + 18] = 0xFF;   // first record claims more words than the file holds
     TBytes wmfOversized = wmf;
@@ -109,12 +120,17 @@ TEST_F(MetafileTest, DamagedMetafilesFail) {
         {"WMF record too long", "wmf", wmfBadRecord, "a record has a bad size"},
         {"WMF record above the header's largest", "wmf", wmfOversized, "larger than the header allows"},
         {"WMF with a damaged bitmap", "wmf", wmfBadBitmap, "the bitmap header is truncated"},
+        {"WMF drawing with a deleted font", "wmf", wmfPenAsFont, "a record draws with a deleted object"},
         {"WMF header only", "wmf", TBytes(wmf.begin(), wmf.begin() + 30),
          "does not start with a metafile header"},
         {"EMF cut", "emf", TBytes(emf.begin(), emf.begin() + emf.size() - 10), "a record has a bad size"},
         {"EMF bad record size", "emf", emfBadRecord, "a record has a bad size"},
         {"EMF text beyond its record", "emf", emfBadText, "a text record is damaged"},
         {"EMF not a metafile", "emf", wmf, "does not start with an enhanced metafile header"},
+        // Found by fuzzing: its converted drawing is 89 x 0.0001 units, and its text, scaled to the
+        // picture, took many seconds to fill.
+        {"EMF drawing flattened to nothing", "emf", FixtureBytes("degenerate-size.emf"),
+         "the converted drawing has no usable size"},
     };
     for (const auto& c : cases) {
         const std::string path = Write(std::string("damaged.") + c.extension, c.file);

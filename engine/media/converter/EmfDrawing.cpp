@@ -6,6 +6,8 @@
 
 #include <emf2svg.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -78,12 +80,17 @@ std::string WideTextRecord(const std::uint8_t* record, std::uint32_t size, int c
     std::u16string text;
     std::vector<std::int32_t> dx;   // per UTF-16 unit: x (and y) advance
     std::size_t byte = 0;
+    // The sum of a character's spacings stays within the record's 32-bit field.
+    const auto field = [](std::int64_t sum) {
+        return std::int32_t(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
+    };
     for (const TTextChar& c : decoded) {
-        std::int32_t x = 0, y = 0;
+        std::int64_t xSum = 0, ySum = 0;
         for (std::size_t i = 0; i < c.Bytes && offDx; ++i, ++byte) {
-            x += I32(record + offDx + byte * dxSize);
-            if (dxSize == 8) y += I32(record + offDx + byte * dxSize + 4);
+            xSum += I32(record + offDx + byte * dxSize);
+            if (dxSize == 8) ySum += I32(record + offDx + byte * dxSize + 4);
         }
+        const std::int32_t x = field(xSum), y = field(ySum);
         const char32_t code = XmlSafe(c.Code);
         if (code >= 0x10000) {
             text += char16_t(0xD800 + ((code - 0x10000) >> 10));

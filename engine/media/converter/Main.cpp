@@ -1,6 +1,7 @@
-// ovalon-metafile-converter wmf|emf: draws the metafile on standard input and answers on standard
-// output as media/ConverterProtocol.h says. Started by the picture loader, one process per picture, with
-// limits on its processor time and memory; it opens no file and no display of its own.
+// ovalon-metafile-converter wmf|emf <loader pid> <processor seconds> <address-space bytes>: draws the
+// metafile on standard input and answers on standard output as media/ConverterProtocol.h says. Started by
+// the picture loader, one process per picture; it ends with the loader, puts its limits on itself before
+// it reads anything, and opens no file and no display of its own.
 #include "converter/MetafileDrawing.h"
 
 #include "media/ConverterProtocol.h"
@@ -101,11 +102,17 @@ bool Answer(bool drawn, const QImage& canvas, std::string problem) {
 }   // namespace
 
 int main(int argc, char** argv) {
-    const std::string format = argc == 2 ? argv[1] : "";
-    if (format != "wmf" && format != "emf") {
-        std::fprintf(stderr, "usage: %s wmf|emf < metafile > drawing\n", argv[0]);
+    TConverterArguments arguments;
+    if (!ReadConverterArguments(argc, argv, arguments)) {
+        std::fprintf(stderr,
+                     "usage: %s wmf|emf <loader pid> <processor seconds> <address-space bytes> < metafile > "
+                     "drawing\n",
+                     argv[0]);
         return 2;
     }
+    const std::string& format = arguments.Format;
+    std::string problem;
+    if (!PrepareConverterProcess(arguments, problem)) std::_Exit(Answer(false, QImage(), problem) ? 0 : 1);
     std::vector<std::uint8_t> bytes;
     if (!ReadInput(bytes)) return 1;
 
@@ -123,7 +130,6 @@ int main(int argc, char** argv) {
     input.Size = bytes.size();
     TMetafileDrawing drawing;
     QImage canvas;
-    std::string problem;
     std::uint8_t* answer = nullptr;
     bool drawn = false;
     try {

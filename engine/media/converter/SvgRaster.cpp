@@ -18,6 +18,15 @@ bool DrawSvg(const TMetafileDrawing& drawing, QImage& canvas, std::string& probl
         problem = "the converted drawing cannot be read";
         return false;
     }
+    // The drawing is scaled from the SVG's own size to the picture's. A side of less than a unit, or
+    // scales that differ a hundredfold, come only from damaged size fields; they blow text and lines up
+    // to millions of pixels, which takes Qt many seconds to fill.
+    const QRectF box = renderer.viewBoxF();
+    const double scaleX = width / box.width(), scaleY = height / box.height();
+    if (!(box.width() >= 1 && box.height() >= 1 && scaleX <= 100 * scaleY && scaleY <= 100 * scaleX)) {
+        problem = "the converted drawing has no usable size";
+        return false;
+    }
     if (canvas.isNull()) canvas = QImage(width, height, QImage::Format_RGBA8888_Premultiplied);
     if (canvas.isNull() || canvas.width() != width || canvas.height() != height ||
         canvas.format() != QImage::Format_RGBA8888_Premultiplied || canvas.bytesPerLine() != qsizetype(width) * 4) {
