@@ -526,7 +526,14 @@ struct DrawItem {
     const TGLBaseSceneObject* Object;
     glm::mat4 Model;
     float Depth;   // eye-space distance of the object's origin (sorting of blended objects)
+    bool Backdrop = false;
 };
+
+// Backdrops lose ties of depth: drawn a little deeper than they stand, so that an object at the same
+// depth drawn after them passes the depth test and one drawn before them keeps its pixels. In units of
+// the depth buffer's resolution, with the slope's share for planes seen at an angle; far less than any
+// distance between two objects placed apart, so that a backdrop still hides what stands behind it.
+constexpr float BackdropOffsetFactor = 1.0f, BackdropOffsetUnits = 4.0f;
 
 struct LitProgram {
     TGpuProgram Program;
@@ -614,6 +621,8 @@ public:
         FDepthOfView = camera.DepthOfView();
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        FBackdropDepth = false;
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         glFrontFace(GL_CCW);
@@ -630,10 +639,13 @@ public:
         Collect(scene->Objects());
 
         for (const DrawItem& item : FOpaque) Draw(item, stats, false);
+        UseBackdropDepth(false);
         DrawLines(stats);
         if (!FBlended.empty()) {
-            std::stable_sort(FBlended.begin(), FBlended.end(),
-                             [](const DrawItem& a, const DrawItem& b) { return a.Depth > b.Depth; });
+            // Farthest first; of objects at one depth, backdrops first, as they stand behind the others.
+            std::stable_sort(FBlended.begin(), FBlended.end(), [](const DrawItem& a, const DrawItem& b) {
+                return a.Depth > b.Depth || (a.Depth == b.Depth && a.Backdrop && !b.Backdrop);
+            });
             glEnable(GL_BLEND);
             // Colours blend by source alpha; the target's alpha stays opaque, since the window system
             // composes the frame as premultiplied and a colour above its alpha would wrap there.
@@ -641,6 +653,7 @@ public:
             for (const DrawItem& item : FBlended) Draw(item, stats, true);
             glDisable(GL_BLEND);
         }
+        UseBackdropDepth(false);
         glBindVertexArray(0);
         glUseProgram(0);
         Prune();
@@ -735,7 +748,7 @@ private:
             if (cube->VisibleAtRunTime() || cube->ShowAxes()) FLines.push_back({cube, model, 0});
         } else if (auto* shape = dynamic_cast<const TGLSceneObject*>(&object)) {
             float depth = -(FView * model[3]).z;
-            DrawItem item{shape, model, depth};
+            DrawItem item{shape, model, depth, shape->Backdrop()};
             if (shape->Material().BlendingMode() == bmTransparency)
                 FBlended.push_back(item);
             else
@@ -844,6 +857,27 @@ private:
         // object, so the object is skipped (a discard in the shader would cost early depth tests).
         if (blended && !(object->Material().FrontProperties().Diffuse.Alpha() > 0)) return;
         ++stats.Objects;
+        UseBackdropDepth(item.Backdrop);
+        DrawShape(item, stats);
+    }
+
+    // A backdrop is drawn deeper than it stands (see BackdropOffsetUnits); at equal depth it passes over
+    // another backdrop, so that two backdrops at one place cross-fade in drawing order.
+    void UseBackdropDepth(bool backdrop) {
+        if (backdrop == FBackdropDepth) return;
+        FBackdropDepth = backdrop;
+        if (backdrop) {
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(BackdropOffsetFactor, BackdropOffsetUnits);
+            glDepthFunc(GL_LEQUAL);
+        } else {
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glDepthFunc(GL_LESS);
+        }
+    }
+
+    void DrawShape(const DrawItem& item, TRenderStats& stats) {
+        const auto* object = static_cast<const TGLSceneObject*>(item.Object);
         if (auto* text = dynamic_cast<const TGLSpaceText*>(object)) {
             const GpuText& mesh = TextMesh(*text);
             if (mesh.Baked.Count) {
@@ -1054,6 +1088,7 @@ private:
     std::vector<DrawItem> FOpaque, FBlended, FLines;
     glm::mat4 FView{1.0f}, FProjection{1.0f};
     float FDepthOfView = 100;
+    bool FBackdropDepth = false;   // the depth state of backdrops is on
     std::uint64_t FFrame = 0;
 };
 

@@ -269,6 +269,12 @@ TGLSceneObject::TGLSceneObject() {
     FMaterial.SetChangeHandler([this] { StructureChanged(); });
 }
 
+void TGLSceneObject::SetBackdrop(bool value) {
+    if (FBackdrop == value) return;
+    FBackdrop = value;
+    NotifyChange();
+}
+
 // --- shapes ---
 
 void TGLDummyCube::SetCubeSize(float value) {
