@@ -284,6 +284,15 @@ TEST_F(SceneFixture, DecalTextureReplacesTheLitColourAndKeepsTheMaterialAlpha) {
     plane->Material().SetBlendingMode(bmTransparency);
     plane->Material().FrontProperties().Diffuse.SetAlpha(0.5f);
     EXPECT_TRUE(Is(Render(0).Pixel(W / 2 - 30, H / 2), 0, 128, 0, 3));
+
+    // Where the picture is transparent, the lit colour shows through it.
+    for (int i = 0; i < 4; ++i) bitmap.Rgba[static_cast<std::size_t>(i) * 4 + 3] = 0;
+    plane->Material().Texture().Image().SetImage(bitmap);
+    plane->Material().SetBlendingMode(bmOpaque);
+    plane->Material().FrontProperties().Diffuse.SetAlpha(1);
+    const TRgbaImage clear = Render(0);
+    EXPECT_TRUE(Is(clear.Pixel(W / 2 - 30, H / 2), 255, 255, 255, 3)) << Rgb(clear.Pixel(W / 2 - 30, H / 2));
+    EXPECT_TRUE(Is(clear.Pixel(W / 2 + 30, H / 2), 255, 0, 255, 3)) << Rgb(clear.Pixel(W / 2 + 30, H / 2));
 }
 
 TEST_F(SceneFixture, ALargePictureShowsUprightWithEveryBandOfRowsInPlace) {
