@@ -93,14 +93,13 @@ void main() {
 )";
 
 // Compiled once per light count and texturing (see LitProgram): constant loops and no texture
-// branch keep the per-pixel cost near that of a plain shader on software rasterisers. A picture
-// without transparent pixels replaces the lit colour wherever it is drawn (OPAQUE_PICTURE: no
-// lighting is computed), and an object drawn first on the cleared frame blends with the clear
-// colour in the shader (OVER_CLEAR, blending off): on a full-screen picture these are most of the
-// frame's cost on llvmpipe. Products of
+// branch keep the per-pixel cost near that of a plain shader on software rasterisers. Products of
 // colours that are the same for the whole object (material by light, material by scene ambient) come
 // in ready made: llvmpipe fetches the uniforms a pixel reads for every block of pixels, and on a
-// full-screen blended plane those fetches cost more than the lighting itself.
+// full-screen blended plane those fetches cost more than the lighting itself. For the same reason a
+// picture without transparent pixels, which replaces the lit colour wherever it is drawn, computes
+// no lighting (OPAQUE_PICTURE), and an object drawn first on the cleared frame blends with the clear
+// colour here rather than in the blend unit (OVER_CLEAR).
 const char* LitFragmentShader = R"(
 in vec3 vPosition;
 in vec3 vNormal;
@@ -119,12 +118,11 @@ uniform vec3 uUnder;                // OVER_CLEAR: the clear colour times one mi
 out vec4 fragColor;
 void main() {
 #if OPAQUE_PICTURE
-    vec3 color;
+    vec3 color = texture(uTexture, vTexCoord).rgb;   // decal: the picture replaces the lit colour
 #else
     vec3 n = normalize(vNormal);
     vec3 color = uSceneAmbient;
-#endif
-#if LIGHT_COUNT > 0 && !OPAQUE_PICTURE
+#if LIGHT_COUNT > 0
     // LIGHT_KINDS: 0 point, 1 spot with a cone, 2 parallel; LIGHT_ATTENUATED: 0 when the
     // attenuation is the constant 1. Known at compile time, so the branches fold away.
     const int kinds[LIGHT_COUNT] = int[](LIGHT_KINDS);
@@ -151,14 +149,11 @@ void main() {
         color += attenuation * (uLightAmbient[i] + lambert * uLightDiffuse[i]);
     }
 #endif
-#if !OPAQUE_PICTURE
     color = clamp(color, 0.0, 1.0);
-#endif
-#if OPAQUE_PICTURE
-    color = texture(uTexture, vTexCoord).rgb;   // decal: the picture replaces the lit colour
-#elif TEXTURED
+#if TEXTURED
     vec4 t = texture(uTexture, vTexCoord);
     color = mix(color, t.rgb, t.a);   // decal: the picture replaces the lit colour
+#endif
 #endif
 #if OVER_CLEAR
     fragColor = vec4(color * uAlpha + uUnder, 1.0);
