@@ -605,8 +605,9 @@ struct DrawItem {
 
 // Backdrops lose ties of depth: drawn a little deeper than they stand, so that an object at the same
 // depth drawn after them passes the depth test and one drawn before them keeps its pixels. In units of
-// the depth buffer's resolution, with the slope's share for planes seen at an angle; far less than any
-// distance between two objects placed apart, so that a backdrop still hides what stands behind it.
+// a 24-bit depth buffer's resolution (a finer buffer takes as many more of its own: the depth computed
+// for a pixel is no finer than that), with the slope's share for planes seen at an angle; far less than
+// any distance between two objects placed apart, so that a backdrop still hides what stands behind it.
 constexpr float BackdropOffsetFactor = 1.0f, BackdropOffsetUnits = 4.0f;
 
 struct LitProgram {
@@ -702,6 +703,7 @@ public:
         glDepthFunc(GL_LESS);
         glDisable(GL_POLYGON_OFFSET_FILL);
         FBackdropDepth = false;
+        FDepthBits = 0;
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         glFrontFace(GL_CCW);
@@ -977,8 +979,17 @@ private:
         if (backdrop == FBackdropDepth) return;
         FBackdropDepth = backdrop;
         if (backdrop) {
+            if (!FDepthBits) {   // once a frame, when a backdrop is drawn
+                GLint framebuffer = 0;
+                glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+                glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, framebuffer ? GL_DEPTH_ATTACHMENT : GL_DEPTH,
+                                                      GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &FDepthBits);
+                while (glGetError() != GL_NO_ERROR) {}   // a framebuffer without depth: nothing to offset
+                FDepthBits = std::max<GLint>(FDepthBits, 1);
+            }
             glEnable(GL_POLYGON_OFFSET_FILL);
-            glPolygonOffset(BackdropOffsetFactor, BackdropOffsetUnits);
+            glPolygonOffset(BackdropOffsetFactor,
+                            BackdropOffsetUnits * std::exp2(static_cast<float>(std::max(FDepthBits - 24, 0))));
             glDepthFunc(GL_LEQUAL);
         } else {
             glDisable(GL_POLYGON_OFFSET_FILL);
@@ -1204,6 +1215,7 @@ private:
     glm::mat4 FView{1.0f}, FProjection{1.0f};
     float FDepthOfView = 100;
     bool FBackdropDepth = false;   // the depth state of backdrops is on
+    GLint FDepthBits = 0;   // of this frame's framebuffer, once a backdrop asked
     glm::vec3 FClear{0.0f};   // this frame's clear colour
     glm::ivec2 FViewport{1, 1};
     std::uint64_t FFrame = 0;

@@ -213,3 +213,56 @@ TEST(PictureLook, TheRendererDrawsPicturesAsThePlainWayDoes) {
         EXPECT_EQ(differing, 0) << "worst difference " << worst << ", first at " << first;
     }
 }
+
+// A backdrop loses its tie with a picture at its depth whatever the precision of the depth buffer: on a
+// 32-bit buffer a step of its resolution is far finer than the depth computed for a pixel.
+TEST(PictureLook, AnOrdinaryPictureShowsOverABackdropAtItsDepthInEveryDepthBuffer) {
+    constexpr int SW = 1280, SH = 1024;   // a screen's size: the depth of a pixel is computed no finer there
+    TOffscreenContext context;
+    context.MakeCurrent();
+    for (GLenum format : {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT32, GL_DEPTH_COMPONENT32F}) {
+        for (bool backdropFirst : {true, false}) {
+            SCOPED_TRACE(std::to_string(format) + (backdropFirst ? ", backdrop first" : ", backdrop last"));
+            GLuint fbo = 0, buffers[2] = {};
+            glGenFramebuffers(1, &fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+            glGenRenderbuffers(2, buffers);
+            glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, SW, SH);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+            glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+            glRenderbufferStorage(GL_RENDERBUFFER, format, SW, SH);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+            ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+
+            TGLScene scene;
+            auto* camera = scene.Cameras().AddNewChild<TGLCamera>();
+            auto* target = scene.Objects().AddNewChild<TGLDummyCube>();
+            camera->SetTargetObject(target);
+            camera->Position().SetPoint(0, 0, 5);
+            target->AddNewChild<TGLLightSource>()->Position().SetPoint(0, 0, 4);
+            auto add = [&](glm::vec4 colour, float scale, bool backdrop) {
+                auto* plane = scene.Objects().AddNewChild<TGLPlane>();
+                plane->Position().SetZ(-1);
+                plane->Scale().SetPoint(scale, scale, scale);
+                plane->Material().SetBlendingMode(bmTransparency);
+                plane->Material().FrontProperties().Diffuse.SetColor(colour);
+                plane->SetBackdrop(backdrop);
+            };
+            if (backdropFirst) add({0, 0, 1, 1}, 10, true);
+            add({1, 1, 1, 1}, 3, false);
+            if (!backdropFirst) add({0, 0, 1, 1}, 10, true);
+            context.Renderer().Render(*camera, SW, SH, 0);
+            const TRgbaImage image = ReadFramebufferImage(SW, SH);
+            glm::vec3 s;
+            ASSERT_TRUE(camera->WorldToScreen({0, 0, -1}, SW, SH, s));
+            const std::uint8_t* p = image.Pixel(static_cast<int>(s.x), SH - 1 - static_cast<int>(s.y));
+            EXPECT_TRUE(p[0] > 200 && p[1] > 200 && p[2] > 200)
+                << "the picture: " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glDeleteFramebuffers(1, &fbo);
+            glDeleteRenderbuffers(2, buffers);
+        }
+    }
+    context.DoneCurrent();
+}
