@@ -19,6 +19,7 @@ TPictureProjectItem::TPictureProjectItem(TItemHost* project, TProjectItemType it
     const auto distance = static_cast<float>(Project->Distance());
     FPlane->Scale().SetPoint(distance, distance, distance);
     FPlane->SetVisible(false);
+    FPlane->SetBackdrop(Background);
     MaterialAlpha = PlaneAlpha();
 }
 
@@ -26,6 +27,7 @@ void TPictureProjectItem::LoadParameters(const TItemParameters& parameters) {
     T3DBaseProjectItem::LoadParameters(parameters);
     if (const TItemParameter* row = parameters.Find(Name, "Background"))
         Background = TextToBoolean(row->Value) != 0;
+    FPlane->SetBackdrop(Background);
     if (const TItemParameter* row = parameters.Find(Name, "FadeTime")) FadeTime = TextToInt(row->Value);
     if (const TItemParameter* row = parameters.Find(Name, "ShowTime")) ShowTime = TextToInt(row->Value);
     if (const TItemParameter* row = parameters.Find(Name, "MaterialAlpha"))
@@ -129,6 +131,9 @@ TPictureProjectItem* TPictureProjectItem::FindPreviousBackground() const {
 
 TStepResult TPictureProjectItem::Step(bool start) {
     if (!Started) Start();
+    // A background stands behind the pictures and texts placed at its depth (new items all stand at
+    // one depth). Set here as well, since the flag is a field that anyone may set.
+    FPlane->SetBackdrop(Background);
     const std::int64_t now = MillisecondClock();
     if (start) {
         TPictureProjectItem* previous = Background ? FindPreviousBackground() : nullptr;

@@ -96,7 +96,10 @@ void main() {
 // branch keep the per-pixel cost near that of a plain shader on software rasterisers. Products of
 // colours that are the same for the whole object (material by light, material by scene ambient) come
 // in ready made: llvmpipe fetches the uniforms a pixel reads for every block of pixels, and on a
-// full-screen blended plane those fetches cost more than the lighting itself.
+// full-screen blended plane those fetches cost more than the lighting itself. For the same reason a
+// picture without transparent pixels, which replaces the lit colour wherever it is drawn, computes
+// no lighting (OPAQUE_PICTURE), and an object drawn first on the cleared frame blends with the clear
+// colour here rather than in the blend unit (OVER_CLEAR).
 const char* LitFragmentShader = R"(
 in vec3 vPosition;
 in vec3 vNormal;
@@ -111,8 +114,12 @@ uniform vec3 uLightAttenuation[4];  // constant, linear, quadratic
 uniform float uLightCosCutOff[4];   // -2 for no cone
 uniform float uLightSpotExponent[4];
 uniform sampler2D uTexture;
+uniform vec3 uUnder;                // OVER_CLEAR: the clear colour times one minus the alpha
 out vec4 fragColor;
 void main() {
+#if OPAQUE_PICTURE
+    vec3 color = texture(uTexture, vTexCoord).rgb;   // decal: the picture replaces the lit colour
+#else
     vec3 n = normalize(vNormal);
     vec3 color = uSceneAmbient;
 #if LIGHT_COUNT > 0
@@ -147,7 +154,12 @@ void main() {
     vec4 t = texture(uTexture, vTexCoord);
     color = mix(color, t.rgb, t.a);   // decal: the picture replaces the lit colour
 #endif
+#endif
+#if OVER_CLEAR
+    fragColor = vec4(color * uAlpha + uUnder, 1.0);
+#else
     fragColor = vec4(color, uAlpha);
+#endif
 }
 )";
 
@@ -379,8 +391,70 @@ std::vector<float> AxesVertices() {   // unit length; scaled by the depth of vie
 
 struct GpuTexture {
     TGpuTexture Texture;
+    int Width = 0, Height = 0;
+    bool Opaque = false;   // every pixel of the picture has full alpha
+    GLint MinFilter = GL_LINEAR_MIPMAP_LINEAR;
     std::uint64_t LastFrame = 0;
 };
+
+// Whether a picture of texWidth x texHeight pixels on the unit quad (texture coordinates 0..1 from
+// (-1/2, -1/2)), drawn with mvp into a viewport of width x height, shows at twice its own size or more
+// wherever it is seen: there filtering never reaches the smaller mip levels, so that plain linear
+// filtering draws the same pixels as mip-mapped filtering, for less work on software rasterisers. The
+// scale is measured at the corners, the middles of the edges and the centre of the quad's visible part
+// (the quad clipped to the view); the margin of two covers the perspective's change between them.
+bool ShownMagnified(const glm::mat4& mvp, int width, int height, int texWidth, int texHeight) {
+    struct Point {
+        glm::vec4 Clip;
+        glm::vec2 St;
+    };
+    const glm::vec4 c00 = mvp * glm::vec4(-0.5f, -0.5f, 0, 1), c10 = mvp * glm::vec4(0.5f, -0.5f, 0, 1),
+                    c01 = mvp * glm::vec4(-0.5f, 0.5f, 0, 1);
+    const glm::vec4 ds = c10 - c00, dt = c01 - c00;
+    std::vector<Point> polygon{{c00, {0, 0}}, {c10, {1, 0}}, {c10 + dt, {1, 1}}, {c01, {0, 1}}}, next;
+    // Sutherland-Hodgman against the sides and the near plane of the clip volume.
+    const glm::vec4 planes[] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 1}};
+    for (const glm::vec4& plane : planes) {
+        next.clear();
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+            const Point& a = polygon[i];
+            const Point& b = polygon[(i + 1) % polygon.size()];
+            const float da = glm::dot(plane, a.Clip), db = glm::dot(plane, b.Clip);
+            if (da >= 0) next.push_back(a);
+            if ((da >= 0) != (db >= 0)) {
+                const float f = da / (da - db);
+                next.push_back({a.Clip + (b.Clip - a.Clip) * f, a.St + (b.St - a.St) * f});
+            }
+        }
+        polygon.swap(next);
+        if (polygon.empty()) return true;   // not seen at all
+    }
+    std::vector<glm::vec2> samples;
+    glm::vec2 centre(0);
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        samples.push_back(polygon[i].St);
+        samples.push_back((polygon[i].St + polygon[(i + 1) % polygon.size()].St) * 0.5f);
+        centre += polygon[i].St;
+    }
+    samples.push_back(centre / static_cast<float>(polygon.size()));
+    const float hw = static_cast<float>(width) / 2, hh = static_cast<float>(height) / 2;
+    for (const glm::vec2& st : samples) {
+        const glm::vec4 p = c00 + ds * st.x + dt * st.y;
+        if (!(p.w > 0)) return false;
+        const float w2 = p.w * p.w;
+        // Pixels per unit of s and t.
+        const float dxds = hw * (ds.x * p.w - p.x * ds.w) / w2, dxdt = hw * (dt.x * p.w - p.x * dt.w) / w2;
+        const float dyds = hh * (ds.y * p.w - p.y * ds.w) / w2, dydt = hh * (dt.y * p.w - p.y * dt.w) / w2;
+        const float det = dxds * dydt - dxdt * dyds;
+        if (!(std::fabs(det) > 1e-12f)) return false;   // seen edge-on
+        // Texels per pixel along the screen's x and y.
+        const float tw = static_cast<float>(texWidth), th = static_cast<float>(texHeight);
+        const float alongX = std::hypot(tw * dydt / det, th * dyds / det);
+        const float alongY = std::hypot(tw * dxdt / det, th * dxds / det);
+        if (!(std::max(alongX, alongY) <= 0.5f)) return false;
+    }
+    return true;
+}
 
 struct TextLayoutCache {
     std::uint64_t Version = 0;
@@ -526,18 +600,27 @@ struct DrawItem {
     const TGLBaseSceneObject* Object;
     glm::mat4 Model;
     float Depth;   // eye-space distance of the object's origin (sorting of blended objects)
+    bool Backdrop = false;
 };
+
+// Backdrops lose ties of depth: drawn a little deeper than they stand, so that an object at the same
+// depth drawn after them passes the depth test and one drawn before them keeps its pixels. In units of
+// a 24-bit depth buffer's resolution (a finer buffer takes as many more of its own: the depth computed
+// for a pixel is no finer than that), with the slope's share for planes seen at an angle; far less than
+// any distance between two objects placed apart, so that a backdrop still hides what stands behind it.
+constexpr float BackdropOffsetFactor = 1.0f, BackdropOffsetUnits = 4.0f;
 
 struct LitProgram {
     TGpuProgram Program;
     GLint ModelView = -1, Projection = -1, NormalMatrix = -1, SceneAmbient = -1, Alpha = -1,
           LightPosition = -1, LightDirection = -1, LightAmbient = -1, LightDiffuse = -1,
           LightAttenuation = -1, LightCosCutOff = -1, LightSpotExponent = -1, Texture = -1,
-          GlyphVertices = -1;
+          GlyphVertices = -1, Under = -1;
     std::uint64_t FrameSet = 0;   // the frame whose lights and projection it holds
 
     // kinds and attenuated: one digit a light (see the shader); glyphs: the text vertex shader.
-    LitProgram(const std::string& kinds, const std::string& attenuated, bool textured, bool glyphs) {
+    LitProgram(const std::string& kinds, const std::string& attenuated, bool textured, bool glyphs,
+               bool opaquePicture, bool overClear) {
         auto list = [](const std::string& digits) {
             std::string out;
             for (char c : digits) out += (out.empty() ? "" : ",") + std::string(1, c);
@@ -545,8 +628,9 @@ struct LitProgram {
         };
         std::string fragment = "#version 330 core\n#define LIGHT_COUNT " + std::to_string(kinds.size()) +
                                "\n#define LIGHT_KINDS " + list(kinds) + "\n#define LIGHT_ATTENUATED " +
-                               list(attenuated) + "\n#define TEXTURED " + (textured ? "1" : "0") + "\n" +
-                               LitFragmentShader;
+                               list(attenuated) + "\n#define TEXTURED " + (textured ? "1" : "0") +
+                               "\n#define OPAQUE_PICTURE " + (textured && opaquePicture ? "1" : "0") +
+                               "\n#define OVER_CLEAR " + (overClear ? "1" : "0") + "\n" + LitFragmentShader;
         Program = LinkProgram(glyphs ? GlyphVertexShader : LitVertexShader, fragment.c_str());
         auto u = [this](const char* name) { return glGetUniformLocation(Program.Name(), name); };
         ModelView = u("uModelView");
@@ -563,6 +647,7 @@ struct LitProgram {
         LightSpotExponent = u("uLightSpotExponent");
         Texture = u("uTexture");
         GlyphVertices = u("uGlyphVertices");
+        Under = u("uUnder");
     }
 };
 
@@ -603,7 +688,9 @@ public:
         height = std::max(height, 1);
         glm::vec4 bg = ConvertWinColor(background, 1.0f);
         glViewport(0, 0, width, height);
+        FViewport = {width, height};
         glClearColor(bg.r, bg.g, bg.b, 1.0f);
+        FClear = glm::vec3(bg);
         glDepthMask(GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         TGLScene* scene = camera.Scene();
@@ -614,6 +701,9 @@ public:
         FDepthOfView = camera.DepthOfView();
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        FBackdropDepth = false;
+        FDepthBits = 0;
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         glFrontFace(GL_CCW);
@@ -630,10 +720,13 @@ public:
         Collect(scene->Objects());
 
         for (const DrawItem& item : FOpaque) Draw(item, stats, false);
+        UseBackdropDepth(false);
         DrawLines(stats);
         if (!FBlended.empty()) {
-            std::stable_sort(FBlended.begin(), FBlended.end(),
-                             [](const DrawItem& a, const DrawItem& b) { return a.Depth > b.Depth; });
+            // Farthest first; of objects at one depth, backdrops first, as they stand behind the others.
+            std::stable_sort(FBlended.begin(), FBlended.end(), [](const DrawItem& a, const DrawItem& b) {
+                return a.Depth > b.Depth || (a.Depth == b.Depth && a.Backdrop && !b.Backdrop);
+            });
             glEnable(GL_BLEND);
             // Colours blend by source alpha; the target's alpha stays opaque, since the window system
             // composes the frame as premultiplied and a colour above its alpha would wrap there.
@@ -641,6 +734,7 @@ public:
             for (const DrawItem& item : FBlended) Draw(item, stats, true);
             glDisable(GL_BLEND);
         }
+        UseBackdropDepth(false);
         glBindVertexArray(0);
         glUseProgram(0);
         Prune();
@@ -703,11 +797,15 @@ private:
         FLightCount = count;
     }
 
-    // The lit program for this frame's lights, with or without a texture, made current.
-    LitProgram& UseLit(bool textured, bool glyphs) {
+    // The lit program for this frame's lights, with or without a texture (opaque or not), drawing
+    // over the cleared frame or blending, made current.
+    LitProgram& UseLit(bool textured, bool glyphs, bool opaquePicture = false, bool overClear = false) {
         std::unique_ptr<LitProgram>& slot =
-            FLitPrograms[FLightKinds + "/" + FLightAttenuated + (textured ? "t" : "") + (glyphs ? "g" : "")];
-        if (!slot) slot = std::make_unique<LitProgram>(FLightKinds, FLightAttenuated, textured, glyphs);
+            FLitPrograms[FLightKinds + "/" + FLightAttenuated + (textured ? "t" : "") + (glyphs ? "g" : "") +
+                         (textured && opaquePicture ? "o" : "") + (overClear ? "c" : "")];
+        if (!slot)
+            slot = std::make_unique<LitProgram>(FLightKinds, FLightAttenuated, textured, glyphs, opaquePicture,
+                                                overClear);
         LitProgram& program = *slot;
         glUseProgram(program.Program.Name());
         FCurrent = &program;
@@ -735,7 +833,7 @@ private:
             if (cube->VisibleAtRunTime() || cube->ShowAxes()) FLines.push_back({cube, model, 0});
         } else if (auto* shape = dynamic_cast<const TGLSceneObject*>(&object)) {
             float depth = -(FView * model[3]).z;
-            DrawItem item{shape, model, depth};
+            DrawItem item{shape, model, depth, shape->Backdrop()};
             if (shape->Material().BlendingMode() == bmTransparency)
                 FBlended.push_back(item);
             else
@@ -759,17 +857,23 @@ private:
         return cache.Layout;
     }
 
-    void UseMaterial(const TGLMaterial& material, bool texturable, bool glyphs = false) {
+    // Makes the material's program current with its colours and texture; returns the texture bound,
+    // if any. overClear: the object is drawn first on the cleared frame with blending off.
+    GpuTexture* UseMaterial(const TGLMaterial& material, bool texturable, bool glyphs = false,
+                            bool overClear = false) {
         const TGLFaceProperties& front = material.FrontProperties();
-        GLuint texture = 0;
+        GpuTexture* picture = nullptr;
         if (texturable && material.Texture().Enabled() && !material.Texture().Image().IsEmpty())
-            texture = Texture(material.Texture().Image());
-        LitProgram& program = UseLit(texture != 0, glyphs);
+            picture = Texture(material.Texture().Image());
+        const GLuint texture = picture ? picture->Texture.Name() : 0;
+        LitProgram& program = UseLit(texture != 0, glyphs, picture && picture->Opaque, overClear);
+        const float alpha = front.Diffuse.Color().a;
+        const float shown = alpha > 0 ? std::min(alpha, 1.0f) : 0.0f;   // NaN as 0, as clamp() does
+        if (overClear) glUniform3fv(program.Under, 1, glm::value_ptr(FClear * (1 - shown)));
         const glm::vec3 diffuse(front.Diffuse.Color()), ambient(front.Ambient.Color());
         const glm::vec3 sceneAmbient = glm::vec3(GlobalAmbient) * ambient;
         glUniform3fv(program.SceneAmbient, 1, glm::value_ptr(sceneAmbient));
-        const float alpha = front.Diffuse.Color().a;
-        glUniform1f(program.Alpha, alpha > 0 ? std::min(alpha, 1.0f) : 0.0f);   // NaN as 0, as clamp() does
+        glUniform1f(program.Alpha, shown);
         if (const int n = FLightCount) {
             glm::vec3 lightAmbient[MaxLights], lightDiffuse[MaxLights];
             for (int i = 0; i < n; ++i) {
@@ -783,19 +887,34 @@ private:
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, texture);
         }
+        return picture;
+    }
+
+    // Plain linear filtering for a picture shown magnified everywhere (see ShownMagnified), mip-mapped
+    // otherwise; the texture is bound.
+    void UseFilter(GpuTexture& picture, bool magnified) {
+        const GLint filter = magnified ? GL_LINEAR : GL_LINEAR_MIPMAP_LINEAR;
+        if (picture.MinFilter == filter) return;
+        picture.MinFilter = filter;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     }
 
     // The rows turned upside down per upload call: a megabyte, so that a large picture is never copied whole.
     static constexpr std::size_t FlipBandBytes = 1u << 20;
 
-    GLuint Texture(const TGLTextureImage& image) {
+    // The image's texture, uploaded on first use; none when it is larger than GL takes.
+    GpuTexture* Texture(const TGLTextureImage& image) {
         GpuTexture& t = FTextures[image.ImageVersion()];
         t.LastFrame = FFrame;
-        if (t.Texture) return t.Texture.Name();
+        if (t.Texture) return &t;
         const TGLBitmap& bitmap = image.Bitmap();
         GLint maxSize = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-        if (bitmap.Width > maxSize || bitmap.Height > maxSize) return 0;
+        if (bitmap.Width > maxSize || bitmap.Height > maxSize) return nullptr;
+        t.Width = bitmap.Width;
+        t.Height = bitmap.Height;
+        t.Opaque = true;
+        for (std::size_t i = 3; i < bitmap.Rgba.size() && t.Opaque; i += 4) t.Opaque = bitmap.Rgba[i] == 255;
         // Rows top to bottom in the bitmap; texture coordinate t = 0 is the picture's bottom row.
         const std::size_t row = static_cast<std::size_t>(bitmap.Width) * 4;
         t.Texture = TGpuTexture::Create();
@@ -819,7 +938,8 @@ private:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        return t.Texture.Name();
+        t.MinFilter = GL_LINEAR_MIPMAP_LINEAR;
+        return &t;
     }
 
     void SetModel(const glm::mat4& model) {
@@ -844,6 +964,41 @@ private:
         // object, so the object is skipped (a discard in the shader would cost early depth tests).
         if (blended && !(object->Material().FrontProperties().Diffuse.Alpha() > 0)) return;
         ++stats.Objects;
+        UseBackdropDepth(item.Backdrop);
+        // A plane (which never covers a pixel twice) drawn first on the cleared frame blends with the
+        // clear colour in its shader, without the cost of blending.
+        const bool overClear = blended && stats.DrawCalls == 0 && dynamic_cast<const TGLPlane*>(object);
+        if (overClear) glDisable(GL_BLEND);
+        DrawShape(item, stats, overClear);
+        if (overClear) glEnable(GL_BLEND);
+    }
+
+    // A backdrop is drawn deeper than it stands (see BackdropOffsetUnits); at equal depth it passes over
+    // another backdrop, so that two backdrops at one place cross-fade in drawing order.
+    void UseBackdropDepth(bool backdrop) {
+        if (backdrop == FBackdropDepth) return;
+        FBackdropDepth = backdrop;
+        if (backdrop) {
+            if (!FDepthBits) {   // once a frame, when a backdrop is drawn
+                GLint framebuffer = 0;
+                glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+                glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, framebuffer ? GL_DEPTH_ATTACHMENT : GL_DEPTH,
+                                                      GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &FDepthBits);
+                while (glGetError() != GL_NO_ERROR) {}   // a framebuffer without depth: nothing to offset
+                FDepthBits = std::max<GLint>(FDepthBits, 1);
+            }
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(BackdropOffsetFactor,
+                            BackdropOffsetUnits * std::exp2(static_cast<float>(std::max(FDepthBits - 24, 0))));
+            glDepthFunc(GL_LEQUAL);
+        } else {
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glDepthFunc(GL_LESS);
+        }
+    }
+
+    void DrawShape(const DrawItem& item, TRenderStats& stats, bool overClear) {
+        const auto* object = static_cast<const TGLSceneObject*>(item.Object);
         if (auto* text = dynamic_cast<const TGLSpaceText*>(object)) {
             const GpuText& mesh = TextMesh(*text);
             if (mesh.Baked.Count) {
@@ -861,11 +1016,16 @@ private:
             ++stats.DrawCalls;
             stats.Triangles += mesh.Triangles;
         } else if (auto* plane = dynamic_cast<const TGLPlane*>(object)) {
-            UseMaterial(plane->Material(), true);
-            SetModel(item.Model * glm::scale(glm::mat4(1.0f), glm::vec3(plane->Width(), plane->Height(), 1)));
+            GpuTexture* picture = UseMaterial(plane->Material(), true, false, overClear);
+            const glm::mat4 model =
+                item.Model * glm::scale(glm::mat4(1.0f), glm::vec3(plane->Width(), plane->Height(), 1));
+            SetModel(model);
+            if (picture)
+                UseFilter(*picture, ShownMagnified(FProjection * FView * model, FViewport.x, FViewport.y,
+                                                   picture->Width, picture->Height));
             DrawMesh(FPlane, stats);
         } else if (auto* cube = dynamic_cast<const TGLCube*>(object)) {
-            UseMaterial(cube->Material(), true);
+            if (GpuTexture* picture = UseMaterial(cube->Material(), true)) UseFilter(*picture, false);
             SetModel(item.Model * glm::scale(glm::mat4(1.0f), glm::vec3(cube->CubeWidth(), cube->CubeHeight(),
                                                                         cube->CubeDepth())));
             DrawMesh(FCube, stats);
@@ -1054,6 +1214,10 @@ private:
     std::vector<DrawItem> FOpaque, FBlended, FLines;
     glm::mat4 FView{1.0f}, FProjection{1.0f};
     float FDepthOfView = 100;
+    bool FBackdropDepth = false;   // the depth state of backdrops is on
+    GLint FDepthBits = 0;   // of this frame's framebuffer, once a backdrop asked
+    glm::vec3 FClear{0.0f};   // this frame's clear colour
+    glm::ivec2 FViewport{1, 1};
     std::uint64_t FFrame = 0;
 };
 

@@ -268,6 +268,12 @@ TGLSceneObject::TGLSceneObject() {
     FMaterial.SetChangeHandler([this] { StructureChanged(); });
 }
 
+void TGLSceneObject::SetBackdrop(bool value) {
+    if (FBackdrop == value) return;
+    FBackdrop = value;
+    NotifyChange();
+}
+
 // --- shapes ---
 
 void TGLDummyCube::SetCubeSize(float value) {

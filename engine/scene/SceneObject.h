@@ -193,8 +193,14 @@ public:
     TGLMaterial& Material() { return FMaterial; }
     const TGLMaterial& Material() const { return FMaterial; }
 
+    // A backdrop stands behind whatever shares its depth: it loses every tie of depth with an object
+    // that is no backdrop, whichever comes first in the tree, and still hides what stands behind it.
+    bool Backdrop() const { return FBackdrop; }
+    void SetBackdrop(bool value);
+
 private:
     TGLMaterial FMaterial;
+    bool FBackdrop = false;
 };
 
 // A grouping node; its wire cube (stippled white, unlit) draws only when VisibleAtRunTime is on,

@@ -10,17 +10,25 @@ turns, round after round (the order reversed every other round), and the medians
 
   first frame   milliseconds from the exec to the first buffer swap (libraries loaded, shaders
                 compiled, first frame drawn)
+  first drawn   milliseconds from the exec to the first swap of a frame with more than one colour:
+                the first frame that shows more than the cleared background
   ms/frame      CPU time of the process per frame drawn, after a warm-up
   fps           frames drawn per second in the same window
   X ms/frame    CPU time of the X server per frame (it takes every frame's pixels)
-  RSS MB        resident memory at the end of the run
+  RSS MB        resident memory once it has settled: sampled after the measured window until it has
+                not grown for --settle seconds, and not before --memory-after seconds from the exec
+                (the show's later items load their texts, pictures and feed as the sequence reaches
+                them), at most until --memory-limit seconds
+  RSS s         seconds from the exec at which resident memory last grew
 
 Frames are counted by a small preloaded library that counts the program's buffer swaps, so every
-program is measured the same way, whatever it is built with. xscreensaver's glmatrix and
+program is measured the same way, whatever it is built with; until a frame has been drawn, it reads each
+frame back before its swap to tell. xscreensaver's glmatrix and
 glslideshow (Debian package xscreensaver-gl) run beside the builds when installed; the script says
 so when they are not. Timings depend on the machine and its load: compare the columns of one run,
 never figures of different runs."""
 import argparse
+import math
 import os
 import shutil
 import signal
@@ -117,10 +125,11 @@ def read_record(path):
         data = path.read_bytes()
     except OSError:
         return None
-    if len(data) < 32:
+    if len(data) < 48:
         return None
-    exec_ns, frames, first_ns, last_ns = (int.from_bytes(data[i:i + 8], "little") for i in range(0, 32, 8))
-    return exec_ns, frames, first_ns, last_ns
+    exec_ns, frames, first_ns, last_ns, drawn_ns, _ = (int.from_bytes(data[i:i + 8], "little")
+                                                       for i in range(0, 48, 8))
+    return exec_ns, frames, first_ns, last_ns, drawn_ns
 
 
 def end(process):
@@ -133,8 +142,25 @@ def end(process):
             process.wait()
 
 
-def run_once(argv, cwd, env, record, xserver, seconds, warmup, launcher):
+def settled_rss(pid, started, after, settle, limit):
+    """Resident memory once it has not grown by more than 1 MB for settle seconds, and no sooner than
+    after seconds from started (at most until limit seconds): the last sample and the seconds from started
+    at which it last grew."""
+    rss = mark = rss_mb(pid)
+    grew = time.monotonic() - started
+    while True:
+        now = time.monotonic() - started
+        if now >= limit or (now >= after and now - grew >= settle):
+            return rss, grew
+        time.sleep(0.25)
+        rss = rss_mb(pid)
+        if rss > mark + 1:
+            mark, grew = rss, time.monotonic() - started
+
+
+def run_once(argv, cwd, env, record, xserver, seconds, warmup, launcher, memory):
     record.unlink(missing_ok=True)
+    started = time.monotonic()
     process = subprocess.Popen([launcher, *argv], cwd=cwd, env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -147,13 +173,17 @@ def run_once(argv, cwd, env, record, xserver, seconds, warmup, launcher):
                 return None
             time.sleep(0.005)
         first_frame_ms = (state[2] - state[0]) / 1e6
+        while not state[4] and process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.005)
+            state = read_record(record)
+        first_drawn_ms = (state[4] - state[0]) / 1e6 if state[4] else float("nan")
         time.sleep(warmup)
         cpu0, x0, frames0, t0 = cpu_seconds(process.pid), cpu_seconds(xserver.pid), read_record(record)[1], \
             time.monotonic()
         time.sleep(seconds)
         cpu1, x1, frames1, t1 = cpu_seconds(process.pid), cpu_seconds(xserver.pid), read_record(record)[1], \
             time.monotonic()
-        rss = rss_mb(process.pid)
+        rss, rss_seconds = settled_rss(process.pid, started, *memory)
     except (FileNotFoundError, ProcessLookupError):
         return None
     finally:
@@ -161,12 +191,20 @@ def run_once(argv, cwd, env, record, xserver, seconds, warmup, launcher):
     frames = max(frames1 - frames0, 1)
     return {
         "first frame": first_frame_ms,
+        "first drawn": first_drawn_ms,
         "ms/frame": (cpu1 - cpu0) * 1000 / frames,
         "fps": (frames1 - frames0) / (t1 - t0),
         "CPU %": (cpu1 - cpu0) * 100 / (t1 - t0),
         "X ms/frame": (x1 - x0) * 1000 / frames,
         "RSS MB": rss,
+        "RSS s": rss_seconds,
     }
+
+
+def median(values):
+    """The median of the values that are numbers (nan when none is)."""
+    known = [v for v in values if not math.isnan(v)]
+    return statistics.median(known) if known else float("nan")
 
 
 def main():
@@ -175,6 +213,12 @@ def main():
     parser.add_argument("--seconds", type=float, default=20, help="measured seconds per run (20)")
     parser.add_argument("--warmup", type=float, default=3, help="seconds after the first frame not measured (3)")
     parser.add_argument("--rounds", type=int, default=3, help="rounds (3)")
+    parser.add_argument("--memory-after", type=float, default=60,
+                        help="seconds from the exec before resident memory counts as settled (60)")
+    parser.add_argument("--settle", type=float, default=10,
+                        help="seconds without growth after which resident memory counts as settled (10)")
+    parser.add_argument("--memory-limit", type=float, default=240,
+                        help="seconds from the exec after which resident memory is taken as it is (240)")
     parser.add_argument("--size", default="1280x1024", help="screen size of the virtual X server")
     parser.add_argument("--no-hacks", action="store_true", help="leave xscreensaver's hacks out")
     args = parser.parse_args()
@@ -215,7 +259,7 @@ def main():
             order = programs if round_ % 2 == 0 else programs[::-1]
             for label, argv in order:
                 result = run_once(argv, project.parent, env, work / "record", xvfb, args.seconds, args.warmup,
-                                  launcher)
+                                  launcher, (args.memory_after, args.settle, args.memory_limit))
                 if result:
                     results[label].append(result)
                 print(f"round {round_ + 1} {label}: " +
@@ -232,7 +276,7 @@ def main():
         print(f"  build {i + 1}: {build}")
     if missing:
         print(f"  not installed (package xscreensaver-gl): {', '.join(missing)}")
-    columns = ["first frame", "ms/frame", "fps", "CPU %", "X ms/frame", "RSS MB"]
+    columns = ["first frame", "first drawn", "ms/frame", "fps", "CPU %", "X ms/frame", "RSS MB", "RSS s"]
     print(f"{'program':<14}" + "".join(f"{c:>13}" for c in columns))
     base = None
     for label, _ in programs:
@@ -240,11 +284,11 @@ def main():
         if not runs:
             print(f"{label:<14}  no frame drawn")
             continue
-        medians = {c: statistics.median(r[c] for r in runs) for c in columns}
+        medians = {c: median(r[c] for r in runs) for c in columns}
         base = base or medians
         print(f"{label:<14}" + "".join(f"{medians[c]:>13.1f}" for c in columns))
         if medians is not base and label.startswith("build"):
-            print(f"{'  ratio':<14}" + "".join(f"{medians[c] / base[c]:>13.2f}" if base[c] else f"{'':>13}"
+            print(f"{'  ratio':<14}" + "".join(f"{medians[c] / base[c]:>13.2f}" if base[c] and not math.isnan(base[c]) else f"{'':>13}"
                                               for c in columns))
 
 

@@ -112,5 +112,45 @@ TEST(ItemsInFrames, PictureCoversTheCentreAndFadesThroughHalf) {
     EXPECT_TRUE(IsBackground(image, 5, H / 2));   // the 10-unit plane ends short of the sides
 }
 
+// New pictures all stand at (0, 0, -1): an ordinary picture shown while a background picture stands there
+// shows in front of it, whichever of the two comes first in the project.
+TEST(ItemsInFrames, AnOrdinaryPictureShowsOverABackgroundAtTheSameDepth) {
+    testing::TempDir dir;
+    testing::WriteSolidBmp(dir.File("red.bmp"), 8, 8, 255, 0, 0);
+    testing::WriteSolidBmp(dir.File("blue.bmp"), 8, 8, 0, 0, 255);
+    for (bool backgroundFirst : {true, false}) {
+        SCOPED_TRACE(backgroundFirst ? "background first" : "ordinary picture first");
+        testing::ManualClock clock;
+        TProject project;
+        auto add = [&](const char* name, const std::string& file, bool background) {
+            auto* picture = new TPictureProjectItem(&project, itPicture, name);
+            project.Items.Add(std::unique_ptr<TBaseProjectItem>(picture));
+            picture->Background = background;
+            picture->TexturePictureFileName = file;
+            return picture;
+        };
+        TPictureProjectItem *background = nullptr, *ordinary = nullptr;
+        if (backgroundFirst) background = add("Sky", dir.File("blue.bmp"), true);
+        ordinary = add("Logo", dir.File("red.bmp"), false);
+        if (!backgroundFirst) background = add("Sky", dir.File("blue.bmp"), true);
+        ordinary->Plane()->Scale().SetPoint(3, 3, 3);
+        ASSERT_EQ(background->Plane()->Position().Z(), ordinary->Plane()->Position().Z());
+        background->Step(true);
+        ordinary->Step(true);
+        clock.Advance(999);   // the end of both fade-ins
+        background->Step(false);
+        ordinary->Step(false);
+        ASSERT_NEAR(ordinary->PlaneAlpha(), 1, 0.01);
+
+        const TRgbaImage image = RenderSceneToImage(*project.Camera, W, H, project.BackgroundColor());
+        const std::uint8_t* centre = image.Pixel(W / 2, H / 2);
+        EXPECT_TRUE(centre[0] > 245 && centre[1] < 8 && centre[2] < 8)
+            << "the ordinary picture: " << int(centre[0]) << "," << int(centre[1]) << "," << int(centre[2]);
+        const std::uint8_t* side = image.Pixel(W / 2 + 250, H / 2);
+        EXPECT_TRUE(side[0] < 8 && side[1] < 8 && side[2] > 245)
+            << "the background: " << int(side[0]) << "," << int(side[1]) << "," << int(side[2]);
+    }
+}
+
 }   // namespace
 }   // namespace ovalon

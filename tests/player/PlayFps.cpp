@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 
 #include "support/Files.h"
@@ -49,14 +51,20 @@ int main(int argc, char** argv) {
         std::uint64_t ticks = 0;
         QObject::connect(player.SyncTimer(), &QTimer::timeout, [&] { ++ticks; });
 
+        // Runs the event loop for ms milliseconds, sleeping while no event is due: a loop that polled
+        // for events would load the core that the player's own work is measured on.
+        auto run = [](int ms) {
+            QEventLoop loop;
+            QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
         // One second to warm up (first texts, textures), then the measured period.
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        run(1000);
         const std::uint64_t frames0 = viewer->FramesDrawn(), ticks0 = ticks;
         const auto cpu0 = std::clock();
-        clock.restart();
-        while (clock.elapsed() < seconds * 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QElapsedTimer clock;
+        clock.start();
+        run(static_cast<int>(seconds * 1000));
         const double elapsed = clock.nsecsElapsed() / 1e9;
         const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
         const std::uint64_t frames = viewer->FramesDrawn() - frames0;

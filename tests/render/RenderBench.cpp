@@ -72,16 +72,16 @@ struct MarqueeScene {
 
 struct Target {
     GLuint Fbo = 0, Color = 0, Depth = 0;
-    Target() {
+    explicit Target(int width = W, int height = H) {
         glGenFramebuffers(1, &Fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, Fbo);
         glGenRenderbuffers(1, &Color);
         glBindRenderbuffer(GL_RENDERBUFFER, Color);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, W, H);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, Color);
         glGenRenderbuffers(1, &Depth);
         glBindRenderbuffer(GL_RENDERBUFFER, Depth);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, W, H);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, Depth);
     }
     ~Target() {
@@ -120,6 +120,77 @@ BENCHMARK(BM_SceneFrame)
     ->Arg(TextsOnly)
     ->Arg(PlanesOnly)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The demo's look at full screen: a backdrop picture of 512 x 512 filling the view (as the example's sky,
+// faded in to nearly full alpha), alone, with texts in front, or hidden (the frame's fixed cost). CPU time
+// of the whole process per frame, the rasteriser's threads included.
+constexpr int ScreenW = 1280, ScreenH = 1024;
+enum BackdropParts { BackdropOnly, BackdropAndTexts, NoBackdrop };
+
+struct BackdropScene {
+    TGLScene Scene;
+    TGLCamera* Camera;
+    TGLPlane* Sky;
+
+    explicit BackdropScene(BackdropParts parts) {
+        Camera = Scene.Cameras().AddNewChild<TGLCamera>();
+        auto* target = Scene.Objects().AddNewChild<TGLDummyCube>();
+        Camera->SetTargetObject(target);
+        Camera->Position().SetPoint(0.5f, 0.4f, 5);
+        target->AddNewChild<TGLLightSource>()->Position().SetPoint(0, 2, 4);
+        auto* items = Scene.Objects().AddNewChild<TGLDummyCube>();
+        Sky = items->AddNewChild<TGLPlane>();
+        Sky->Material().SetBlendingMode(bmTransparency);
+        Sky->Material().FrontProperties().Diffuse.SetAlpha(0.99f);
+        Sky->Material().Texture().SetEnabled(true);
+        TGLBitmap picture{512, 512, {}};
+        picture.Rgba.reserve(std::size_t{512} * 512 * 4);
+        for (int y = 0; y < 512; ++y)
+            for (int x = 0; x < 512; ++x)
+                picture.Rgba.insert(picture.Rgba.end(), {std::uint8_t(x / 2), std::uint8_t(y / 2),
+                                                         std::uint8_t((x * y / 37) & 0xFF), 255});
+        Sky->Material().Texture().Image().SetImage(std::move(picture));
+        Sky->Position().SetZ(-2);
+        Sky->Scale().SetPoint(60, 60, 60);
+        Sky->SetBackdrop(true);
+        Sky->SetVisible(parts != NoBackdrop);
+        for (int i = 0; parts == BackdropAndTexts && i < 3; ++i) {
+            auto* text = items->AddNewChild<TGLSpaceText>();
+            text->SetText(Strings[i]);
+            text->SetExtrusion(0.3f);
+            text->SetHorzAdjust(haCenter);
+            text->Material().SetBlendingMode(bmTransparency);
+            text->Material().FrontProperties().Diffuse.SetColor(0.2f, 0.8f, 1, 1);
+            text->Position().SetPoint(-1.0f + static_cast<float>(i), -0.3f - 0.6f * static_cast<float>(i), 0);
+        }
+    }
+};
+
+void BM_BackdropFrame(benchmark::State& state) {
+    Context().MakeCurrent();
+    {
+        BackdropScene scene(static_cast<BackdropParts>(state.range(0)));
+        Target target(ScreenW, ScreenH);
+        TGLRenderer& renderer = Context().Renderer();
+        renderer.Render(*scene.Camera, ScreenW, ScreenH, 0x081020);
+        glFinish();
+        for (auto _ : state) {
+            renderer.Render(*scene.Camera, ScreenW, ScreenH, 0x081020);
+            glFinish();
+        }
+        state.counters["fps"] =
+            benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    }
+    Context().DoneCurrent();
+}
+BENCHMARK(BM_BackdropFrame)
+    ->ArgName("parts")
+    ->Arg(BackdropOnly)
+    ->Arg(BackdropAndTexts)
+    ->Arg(NoBackdrop)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 // Set when the raw-GL reference drew another picture than the scene; main() then fails.

@@ -1,4 +1,5 @@
 // Rendering read back as pixels, in an EGL surfaceless context (no display needed).
+#include <algorithm>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -90,8 +91,96 @@ TEST_F(SceneFixture, HalfAlphaBlendsHalfwayAndBlendedObjectsDrawFarthestFirst) {
     AddPlane(scene.Objects(), {1, 0, 0, 0.5f}, bmTransparency);
     // Each lit colour carries the 0.04 of the ambient terms: red (1, .04, .04), green (.04, 1, .04).
     // Far red over black gives (.5, .02, .02); the green half over that (.27, .51, .03).
-    const std::uint8_t* p = Render(0x000000).Pixel(W / 2, H / 2);
+    const TRgbaImage both = Render(0x000000);
+    const std::uint8_t* p = both.Pixel(W / 2, H / 2);
     EXPECT_TRUE(Is(p, 69, 130, 8, 2)) << Rgb(p);
+}
+
+// A backdrop and another object at one depth: the other object shows, in front of the backdrop, whichever
+// of the two comes first in the tree, seen head-on and at an angle; what stands behind the backdrop stays
+// hidden, and a second backdrop at the same place shows over the first.
+TEST_F(SceneFixture, ABackdropLosesEveryTieOfDepthAndStillHidesWhatIsBehindIt) {
+    struct Case {
+        const char* Name;
+        bool BackdropFirst;
+        TBlendingMode Front;   // of the object at the backdrop's depth
+        glm::vec3 Camera;
+    };
+    const Case cases[] = {
+        {"backdrop first, blended", true, bmTransparency, {0, 0, 5}},
+        {"backdrop last, blended", false, bmTransparency, {0, 0, 5}},
+        {"backdrop first, opaque", true, bmOpaque, {0, 0, 5}},
+        {"backdrop last, opaque", false, bmOpaque, {0, 0, 5}},
+        {"backdrop first, at an angle", true, bmTransparency, {1.5f, 1.2f, 4.5f}},
+        {"backdrop last, at an angle", false, bmTransparency, {1.5f, 1.2f, 4.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGLScene local;
+        auto* cam = local.Cameras().AddNewChild<TGLCamera>();
+        auto* origin = local.Objects().AddNewChild<TGLDummyCube>();
+        cam->SetTargetObject(origin);
+        cam->Position().SetPoint(c.Camera.x, c.Camera.y, c.Camera.z);
+        origin->AddNewChild<TGLLightSource>()->Position().SetPoint(0, 0, 4);
+        auto* items = local.Objects().AddNewChild<TGLDummyCube>();
+        // Behind the backdrop, a little: a green plane (drawn before it) and an opaque red one.
+        for (TBlendingMode mode : {bmTransparency, bmOpaque}) {
+            auto* behind = AddPlane(*items, {mode == bmOpaque, mode != bmOpaque, 0, 1}, mode);
+            behind->Position().SetPoint(mode == bmOpaque ? -0.8f : 0.6f, mode == bmOpaque ? -0.5f : 0.6f, -1.05f);
+            behind->Scale().SetPoint(0.5f, 0.5f, 0.5f);
+        }
+        auto addBackdrop = [&] {
+            TGLPlane* plane = AddPlane(*items, {0, 0, 1, 1}, bmTransparency);
+            plane->Position().SetZ(-1);
+            plane->Scale().SetPoint(10, 10, 10);
+            plane->SetBackdrop(true);
+            return plane;
+        };
+        auto addFront = [&] {
+            TGLPlane* plane = AddPlane(*items, {1, 1, 1, 1}, c.Front);
+            plane->Position().SetZ(-1);
+            plane->Scale().SetPoint(0.6f, 0.6f, 0.6f);
+        };
+        if (c.BackdropFirst) {
+            addBackdrop();
+            addFront();
+        } else {
+            addFront();
+            addBackdrop();
+        }
+        // Drawn after the backdrop (its centre is nearer) and tilted through it: its upper half stands
+        // behind the backdrop, its lower half in front. Local y = h is at world (1.1, 0.8 h, -0.9 - 0.6 h).
+        auto* tilted = AddPlane(*items, {1, 0, 1, 1}, bmTransparency);
+        tilted->Position().SetPoint(1.1f, 0, -0.9f);
+        tilted->Direction().SetPoint(0, 0.6f, 0.8f);
+
+        const TRgbaImage image = RenderSceneToImage(*cam, W, H, 0x000000);
+        auto at = [&](glm::vec3 p) {
+            glm::vec3 s;
+            EXPECT_TRUE(cam->WorldToScreen(p, W, H, s));
+            const int x = std::clamp(static_cast<int>(s.x), 0, W - 1), y = std::clamp(H - 1 - static_cast<int>(s.y), 0, H - 1);
+            EXPECT_EQ(x, static_cast<int>(s.x)) << "on screen";
+            return image.Pixel(x, y);
+        };
+        const std::uint8_t* front = at({0, 0, -1});
+        EXPECT_TRUE(front[0] > 200 && front[1] > 200 && front[2] > 200) << "in front: " << Rgb(front);
+        for (glm::vec3 p : {glm::vec3(0.6f, 0.6f, -1.05f), glm::vec3(-0.8f, -0.5f, -1.05f),
+                            glm::vec3(1.1f, 0.32f, -1.14f)}) {
+            const std::uint8_t* q = at(p);
+            EXPECT_TRUE(q[0] < 40 && q[1] < 40 && q[2] > 200) << "behind at " << p.x << "," << p.y << ": " << Rgb(q);
+        }
+        const std::uint8_t* through = at({1.1f, -0.24f, -0.72f});
+        EXPECT_TRUE(through[0] > 200 && through[1] < 40 && through[2] > 200) << "in front: " << Rgb(through);
+
+        // A second backdrop at the first one's place, half transparent, blends over it.
+        TGLPlane* second = addBackdrop();
+        second->Material().FrontProperties().Diffuse.SetColor(1, 1, 0, 0.5f);
+        const TRgbaImage both = RenderSceneToImage(*cam, W, H, 0x000000);
+        glm::vec3 s;
+        ASSERT_TRUE(cam->WorldToScreen({-0.6f, 0.6f, -1}, W, H, s));
+        const std::uint8_t* q = both.Pixel(static_cast<int>(s.x), H - 1 - static_cast<int>(s.y));
+        EXPECT_TRUE(q[0] > 100 && q[0] < 160 && q[2] > 100 && q[2] < 160) << "two backdrops: " << Rgb(q);
+    }
 }
 
 TEST_F(SceneFixture, HiddenParentHidesItsChildrenButAnInvisibleCubeOutlineDoesNot) {
@@ -195,6 +284,15 @@ TEST_F(SceneFixture, DecalTextureReplacesTheLitColourAndKeepsTheMaterialAlpha) {
     plane->Material().SetBlendingMode(bmTransparency);
     plane->Material().FrontProperties().Diffuse.SetAlpha(0.5f);
     EXPECT_TRUE(Is(Render(0).Pixel(W / 2 - 30, H / 2), 0, 128, 0, 3));
+
+    // Where the picture is transparent, the lit colour shows through it.
+    for (int i = 0; i < 4; ++i) bitmap.Rgba[static_cast<std::size_t>(i) * 4 + 3] = 0;
+    plane->Material().Texture().Image().SetImage(bitmap);
+    plane->Material().SetBlendingMode(bmOpaque);
+    plane->Material().FrontProperties().Diffuse.SetAlpha(1);
+    const TRgbaImage clear = Render(0);
+    EXPECT_TRUE(Is(clear.Pixel(W / 2 - 30, H / 2), 255, 255, 255, 3)) << Rgb(clear.Pixel(W / 2 - 30, H / 2));
+    EXPECT_TRUE(Is(clear.Pixel(W / 2 + 30, H / 2), 255, 0, 255, 3)) << Rgb(clear.Pixel(W / 2 + 30, H / 2));
 }
 
 TEST_F(SceneFixture, ALargePictureShowsUprightWithEveryBandOfRowsInPlace) {
