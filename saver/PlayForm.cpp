@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTimer>
 #include <filesystem>
 
 #include "app/EventGuard.h"
@@ -117,10 +116,7 @@ void TPlayFrm::closeEvent(QCloseEvent* event) {
 
 void TPlayFrm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // The show builds the form's native windows, the 3D view's among them, which may then lie above the
-    // button: the button is raised over them, now and once the show is through.
-    RaisePlayCloseButton(*CloseButton);
-    QTimer::singleShot(0, CloseButton, [button = CloseButton] { RaisePlayCloseButton(*button); });
+    RaisePlayCloseButtonOnShow(*CloseButton);   // over the 3D view's native window
 }
 
 void TPlayFrm::resizeEvent(QResizeEvent* event) {

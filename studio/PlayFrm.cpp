@@ -5,7 +5,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTimer>
 
 #include "player/PlayFormLayout.h"
 
@@ -54,11 +53,7 @@ void TPlayFrm::contextMenuEvent(QContextMenuEvent* event) {
 
 void TPlayFrm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Wherever the window's native windows are built (at its first show, or anew should they have been
-    // taken down), the 3D view's GL window, which is no widget, may come out above the button: the button
-    // is raised over it, now and once the show is through.
-    RaisePlayCloseButton(*CloseButton);
-    QTimer::singleShot(0, CloseButton, [button = CloseButton] { RaisePlayCloseButton(*button); });
+    RaisePlayCloseButtonOnShow(*CloseButton);   // over the 3D view's native window
 }
 
 void TPlayFrm::resizeEvent(QResizeEvent* event) {

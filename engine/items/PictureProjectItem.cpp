@@ -131,11 +131,11 @@ TPictureProjectItem* TPictureProjectItem::FindPreviousBackground() const {
 
 TStepResult TPictureProjectItem::Step(bool start) {
     if (!Started) Start();
-    // A background stands behind the pictures and texts placed at its depth (new items all stand at
-    // one depth). Set here as well, since the flag is a field that anyone may set.
-    FPlane->SetBackdrop(Background);
     const std::int64_t now = MillisecondClock();
     if (start) {
+        // A background stands behind the pictures and texts placed at its depth (new items all stand at
+        // one depth). Taken again as each pass begins, since the flag is a field that anyone may set.
+        FPlane->SetBackdrop(Background);
         TPictureProjectItem* previous = Background ? FindPreviousBackground() : nullptr;
         ReadyCount = 0;
         DoneCount = 0;

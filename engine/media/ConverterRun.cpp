@@ -246,7 +246,6 @@ void SetConverterSetupForTests(const TConverterSetup& setup) {
     TestSetup = setup;
 }
 
-
 TPictureImage RunMetafileConverter(const TPictureInput& input, const char* format, const char* argument) {
     const TConverterSetup setup = CurrentSetup();
     if (setup.Program.empty()) Fail(input, format, "the metafile converter cannot be found");

@@ -4,6 +4,7 @@
 // left edge stays, its right edge keeps 11 pixels from the form's right edge); on a narrower one it keeps
 // its size at that distance from the right edge, so that it can always be seen and clicked.
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -24,6 +25,14 @@ inline QRect PlayCloseButtonGeometry(int formWidth) {
 inline void RaisePlayCloseButton(QWidget& button) {
     button.raise();
     if (QWindow* window = button.windowHandle()) window->raise();
+}
+
+// For a play form's show: the show builds the form's native windows (at its first show, or anew should
+// they have been taken down), and the 3D view's may come out above the button; it is raised over them
+// now and once the show is through.
+inline void RaisePlayCloseButtonOnShow(QWidget& button) {
+    RaisePlayCloseButton(button);
+    QTimer::singleShot(0, &button, [button = &button] { RaisePlayCloseButton(*button); });
 }
 
 }   // namespace ovalon

@@ -1,6 +1,7 @@
 #include "render/Renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -411,34 +412,32 @@ bool ShownMagnified(const glm::mat4& mvp, int width, int height, int texWidth, i
     const glm::vec4 c00 = mvp * glm::vec4(-0.5f, -0.5f, 0, 1), c10 = mvp * glm::vec4(0.5f, -0.5f, 0, 1),
                     c01 = mvp * glm::vec4(-0.5f, 0.5f, 0, 1);
     const glm::vec4 ds = c10 - c00, dt = c01 - c00;
-    std::vector<Point> polygon{{c00, {0, 0}}, {c10, {1, 0}}, {c10 + dt, {1, 1}}, {c01, {0, 1}}}, next;
+    // At most one corner more per clipping plane: fixed room, no allocation on the drawing path.
+    struct Polygon {
+        std::array<Point, 4 + 5> Points;
+        std::size_t Count = 0;
+    };
+    Polygon polygon{{{{c00, {0, 0}}, {c10, {1, 0}}, {c10 + dt, {1, 1}}, {c01, {0, 1}}}}, 4}, next;
     // Sutherland-Hodgman against the sides and the near plane of the clip volume.
     const glm::vec4 planes[] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 1}};
     for (const glm::vec4& plane : planes) {
-        next.clear();
-        for (std::size_t i = 0; i < polygon.size(); ++i) {
-            const Point& a = polygon[i];
-            const Point& b = polygon[(i + 1) % polygon.size()];
+        next.Count = 0;
+        for (std::size_t i = 0; i < polygon.Count; ++i) {
+            const Point& a = polygon.Points[i];
+            const Point& b = polygon.Points[(i + 1) % polygon.Count];
             const float da = glm::dot(plane, a.Clip), db = glm::dot(plane, b.Clip);
-            if (da >= 0) next.push_back(a);
+            if (da >= 0) next.Points[next.Count++] = a;
             if ((da >= 0) != (db >= 0)) {
                 const float f = da / (da - db);
-                next.push_back({a.Clip + (b.Clip - a.Clip) * f, a.St + (b.St - a.St) * f});
+                next.Points[next.Count++] = {a.Clip + (b.Clip - a.Clip) * f, a.St + (b.St - a.St) * f};
             }
         }
-        polygon.swap(next);
-        if (polygon.empty()) return true;   // not seen at all
+        std::swap(polygon, next);
+        if (!polygon.Count) return true;   // not seen at all
     }
-    std::vector<glm::vec2> samples;
-    glm::vec2 centre(0);
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-        samples.push_back(polygon[i].St);
-        samples.push_back((polygon[i].St + polygon[(i + 1) % polygon.size()].St) * 0.5f);
-        centre += polygon[i].St;
-    }
-    samples.push_back(centre / static_cast<float>(polygon.size()));
     const float hw = static_cast<float>(width) / 2, hh = static_cast<float>(height) / 2;
-    for (const glm::vec2& st : samples) {
+    const float tw = static_cast<float>(texWidth), th = static_cast<float>(texHeight);
+    const auto magnifiedAt = [&](glm::vec2 st) {
         const glm::vec4 p = c00 + ds * st.x + dt * st.y;
         if (!(p.w > 0)) return false;
         const float w2 = p.w * p.w;
@@ -448,12 +447,19 @@ bool ShownMagnified(const glm::mat4& mvp, int width, int height, int texWidth, i
         const float det = dxds * dydt - dxdt * dyds;
         if (!(std::fabs(det) > 1e-12f)) return false;   // seen edge-on
         // Texels per pixel along the screen's x and y.
-        const float tw = static_cast<float>(texWidth), th = static_cast<float>(texHeight);
         const float alongX = std::hypot(tw * dydt / det, th * dyds / det);
         const float alongY = std::hypot(tw * dxdt / det, th * dxds / det);
-        if (!(std::max(alongX, alongY) <= 0.5f)) return false;
+        return std::max(alongX, alongY) <= 0.5f;
+    };
+    glm::vec2 centre(0);
+    for (std::size_t i = 0; i < polygon.Count; ++i) {
+        const glm::vec2 corner = polygon.Points[i].St;
+        if (!magnifiedAt(corner) ||
+            !magnifiedAt((corner + polygon.Points[(i + 1) % polygon.Count].St) * 0.5f))
+            return false;
+        centre += corner;
     }
-    return true;
+    return magnifiedAt(centre / static_cast<float>(polygon.Count));
 }
 
 struct TextLayoutCache {
