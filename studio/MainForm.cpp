@@ -575,7 +575,8 @@ void TMainForm::DefineStoredProperties() {
     PropertiesStore.AddInteger(
         "MainForm.WindowState",
         [this, kept] {
-            return kept(&TMainForm::FReadWindowState, isMaximized() ? WindowStateMaximized : WindowStateNormal);
+            return kept(&TMainForm::FReadWindowState,
+                        isMaximized() ? WindowStateMaximized : WindowStateNormal);
         },
         [this](int v) {
             FReadWindowState = v;

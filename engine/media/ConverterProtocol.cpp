@@ -51,7 +51,8 @@ bool Limit(int resource, rlim_t soft, rlim_t hard, const char* name, std::string
 
 }   // namespace
 
-std::vector<std::string> ConverterCommandLine(const std::string& program, const TConverterArguments& arguments) {
+std::vector<std::string> ConverterCommandLine(const std::string& program,
+                                              const TConverterArguments& arguments) {
     return {program, arguments.Format, std::to_string(arguments.Parent), std::to_string(arguments.CpuSeconds),
             std::to_string(arguments.AddressSpace)};
 }
@@ -59,8 +60,9 @@ std::vector<std::string> ConverterCommandLine(const std::string& program, const 
 bool ReadConverterArguments(int argc, char** argv, TConverterArguments& arguments) {
     if (argc != 5) return false;
     arguments.Format = argv[1];
-    return (arguments.Format == "wmf" || arguments.Format == "emf") && ReadNumber(argv[2], arguments.Parent) &&
-           arguments.Parent > 0 && ReadNumber(argv[3], arguments.CpuSeconds) && arguments.CpuSeconds > 0 &&
+    return (arguments.Format == "wmf" || arguments.Format == "emf") &&
+           ReadNumber(argv[2], arguments.Parent) && arguments.Parent > 0 &&
+           ReadNumber(argv[3], arguments.CpuSeconds) && arguments.CpuSeconds > 0 &&
            ReadNumber(argv[4], arguments.AddressSpace);
 }
 

@@ -39,7 +39,8 @@ struct TConverterArguments {
     std::uint64_t AddressSpace = 0;
 };
 
-std::vector<std::string> ConverterCommandLine(const std::string& program, const TConverterArguments& arguments);
+std::vector<std::string> ConverterCommandLine(const std::string& program,
+                                              const TConverterArguments& arguments);
 
 // False when the command line is not one ConverterCommandLine makes.
 bool ReadConverterArguments(int argc, char** argv, TConverterArguments& arguments);

@@ -185,7 +185,8 @@ private:
             const int timeout = int(std::min<std::int64_t>(left.count(), FPidFd >= 0 ? 250 : 5));
             pollfd p[2] = {{FPidFd, POLLIN, 0}, {Interruption.load(), POLLIN, 0}};
             const int ready = poll(p, 2, timeout);
-            if (ready < 0 && errno != EINTR) return TWaitEnd::Ended;   // the blocking wait that follows ends it
+            if (ready < 0 && errno != EINTR)
+                return TWaitEnd::Ended;   // the blocking wait that follows ends it
             if (p[0].revents & POLLIN) return TWaitEnd::Ended;
             if (FPidFd < 0 && HasEnded()) return TWaitEnd::Ended;
             if (p[1].revents & POLLIN) return HasEnded() ? TWaitEnd::Ended : TWaitEnd::Interrupted;

@@ -57,12 +57,12 @@ void CheckEmbeddedBitmap(const TPictureInput& input, const std::uint8_t* record,
     picture_detail::DecodeDib(input, Wmf, record + start, bytes - start, 0, false);
 }
 
-// The player keeps the selected pen, brush and font of its device context (and of the saved ones) as
-// pointers into its object table (it selects each one it creates, too), and deleting an object empties
-// its place there for the next object created. Deleting the selected font and making a new one in its place is common and harmless; but a
-// record that draws while its pen, brush or font is deleted, or is an object of another kind that took
-// the deleted one's place, makes the player read freed memory or, say, a pen's bytes as a font's name.
-// Windows keeps a deleted object until it is no longer selected; the player cannot, so such files are
+// The player keeps the selected pen, brush and font of its device context (and of the saved ones) as pointers
+// into its object table (it selects each one it creates, too), and deleting an object empties its place there
+// for the next object created. Deleting the selected font and making a new one in its place is common and
+// harmless; but a record that draws while its pen, brush or font is deleted, or is an object of another kind
+// that took the deleted one's place, makes the player read freed memory or, say, a pen's bytes as a font's
+// name. Windows keeps a deleted object until it is no longer selected; the player cannot, so such files are
 // refused.
 class TObjectUse {
 public:
@@ -84,7 +84,8 @@ public:
         case 0x06FF:   // META_CREATEREGION
             return Create(Other);
         case 0x012D:   // META_SELECTOBJECT
-            if (index < FKinds.size() && FKinds[index] < Other) FStates.back()[FKinds[index]] = {index, false};
+            if (index < FKinds.size() && FKinds[index] < Other)
+                FStates.back()[FKinds[index]] = {index, false};
             return true;
         case 0x001E:   // META_SAVEDC
             FStates.push_back(FStates.back());

@@ -41,8 +41,8 @@ inline constexpr std::string_view SaveTemporaryInfix = ".ovalon-save-";
 // attribute), or that is not a regular file, is left alone and the call fails. A file that may be written
 // in a folder that refuses the temporary copy is written in place instead: the space for the new text is
 // reserved before any old byte is overwritten and the old bytes are put back on a failure, so that only a
-// kill or a crash can leave it part written. Temporary copies of this file that earlier saves left behind (a save that was
-// killed) are removed first. Returns false with errno set on failure.
+// kill or a crash can leave it part written. Temporary copies of this file that earlier saves left behind (a
+// save that was killed) are removed first. Returns false with errno set on failure.
 bool ReplaceFileContents(const std::string& fileName, std::string_view data, mode_t newFileMode);
 
 }   // namespace ovalon

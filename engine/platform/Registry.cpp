@@ -157,12 +157,12 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     if (!path) return false;
     if (!LoadHive().KeyExists(*path)) {
         if (!canCreate) return false;
-        const bool created = UpdateHive([&](THive& hive) {
+        const std::string failure = UpdateHive([&](THive& hive) {
             if (hive.KeyExists(*path)) return false;
             hive.AddKey(*path);
             return true;
-        }).empty();
-        if (!created) return false;
+        });
+        if (!failure.empty()) return false;
     }
     Current = *path;
     return true;
@@ -299,11 +299,11 @@ void TRegistry::WriteInteger(const std::string& name, std::int32_t value) {
 
 bool TRegistry::DeleteValue(const std::string& name) {
     bool deleted = false;
-    const bool ok = UpdateHive([&](THive& hive) {
+    const std::string failure = UpdateHive([&](THive& hive) {
         THiveKey* key = hive.FindKey(Current);
         return deleted = key && key->RemoveValue(name);
-    }).empty();
-    return ok && deleted;
+    });
+    return failure.empty() && deleted;
 }
 
 std::vector<std::string> TRegistry::ValueNames() const {

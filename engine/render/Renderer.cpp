@@ -810,8 +810,8 @@ private:
             FLitPrograms[FLightKinds + "/" + FLightAttenuated + (textured ? "t" : "") + (glyphs ? "g" : "") +
                          (textured && opaquePicture ? "o" : "") + (overClear ? "c" : "")];
         if (!slot)
-            slot = std::make_unique<LitProgram>(FLightKinds, FLightAttenuated, textured, glyphs, opaquePicture,
-                                                overClear);
+            slot = std::make_unique<LitProgram>(FLightKinds, FLightAttenuated, textured, glyphs,
+                                                opaquePicture, overClear);
         LitProgram& program = *slot;
         glUseProgram(program.Program.Name());
         FCurrent = &program;
@@ -988,14 +988,16 @@ private:
             if (!FDepthBits) {   // once a frame, when a backdrop is drawn
                 GLint framebuffer = 0;
                 glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
-                glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, framebuffer ? GL_DEPTH_ATTACHMENT : GL_DEPTH,
+                glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER,
+                                                      framebuffer ? GL_DEPTH_ATTACHMENT : GL_DEPTH,
                                                       GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &FDepthBits);
-                while (glGetError() != GL_NO_ERROR) {}   // a framebuffer without depth: nothing to offset
+                // A framebuffer without depth: nothing to offset.
+                while (glGetError() != GL_NO_ERROR) continue;
                 FDepthBits = std::max<GLint>(FDepthBits, 1);
             }
             glEnable(GL_POLYGON_OFFSET_FILL);
-            glPolygonOffset(BackdropOffsetFactor,
-                            BackdropOffsetUnits * std::exp2(static_cast<float>(std::max(FDepthBits - 24, 0))));
+            const float finer = std::exp2(static_cast<float>(std::max(FDepthBits - 24, 0)));
+            glPolygonOffset(BackdropOffsetFactor, BackdropOffsetUnits * finer);
             glDepthFunc(GL_LEQUAL);
         } else {
             glDisable(GL_POLYGON_OFFSET_FILL);

@@ -1,11 +1,11 @@
 /* Frame counter for the frame-cost benchmark, built by frame-cost.py.
  *
  * As a preloaded library it counts the buffer swaps of any GL program (glXSwapBuffers,
- * eglSwapBuffers) into a small shared record file named by FRAME_COST_RECORD, with the times of
- * the first and the last swap, and the time of the first swap of a frame that is not all one colour
- * (the first frame with anything drawn on the cleared background). As a program ("frame-record EXEC ARGS...") it notes the time of the
- * exec in that record and then runs the program, so that the benchmark can tell the time from the
- * exec to the first frame on screen, library loading included. */
+ * eglSwapBuffers) into a small shared record file named by FRAME_COST_RECORD, with the times of the
+ * first and the last swap, and the time of the first swap of a frame that is not all one colour
+ * (the first frame with anything drawn on the cleared background). As a program ("frame-record EXEC
+ * ARGS...") it notes the time of the exec in that record and then runs the program, so that the
+ * benchmark can tell the time from the exec to the first frame on screen, library loading included. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>

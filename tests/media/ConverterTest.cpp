@@ -241,8 +241,9 @@ TBytes SlowWmf() {
     const TBytes end(wmf.end() - 6, wmf.end());
     wmf.resize(wmf.size() - 6);
     for (int i = 0; i < 20000; ++i) {
+        // META_ELLIPSE
         const std::uint16_t record[7] = {7, 0, 0x0418, std::uint16_t(i % 500), std::uint16_t(i % 300),
-                                         std::uint16_t(i % 300 + 40), std::uint16_t(i % 500 + 40)};   // META_ELLIPSE
+                                         std::uint16_t(i % 300 + 40), std::uint16_t(i % 500 + 40)};
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(record);
         wmf.insert(wmf.end(), bytes, bytes + sizeof record);
     }
@@ -308,7 +309,8 @@ TEST_F(ConverterLifetimeTest, TerminationSignalDuringAConversionEndsTheProgram) 
     EXPECT_TRUE(loader.Process.waitForFinished(WaitDeadlineMs));
     EXPECT_EQ(loader.Process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(loader.Process.exitCode(), 3);
-    EXPECT_THAT(loader.Output(), HasSubstr("failed: Invalid WMF picture " + path + ": the conversion was interrupted\n"
+    EXPECT_THAT(loader.Output(), HasSubstr("failed: Invalid WMF picture " + path +
+                                           ": the conversion was interrupted\n"
                                            "ended by signal 15\n"));
     EXPECT_TRUE(Vanished(loader.Converter));
 }

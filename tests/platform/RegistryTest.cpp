@@ -316,8 +316,8 @@ TEST_F(RegistryTest, AWriteThatCannotReadTheHiveSaysWhy) {
             registry.WriteInteger("MainForm.Left", 5);
             ADD_FAILURE() << c.Name << ": no failure reported";
         } catch (const Exception& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Failed to set data for 'MainForm.Left'. Cannot open file \"" + file + "\". " + c.Reason)
+            EXPECT_EQ(std::string(e.what()), "Failed to set data for 'MainForm.Left'. Cannot open file \"" +
+                                                 file + "\". " + c.Reason)
                 << c.Name;
         }
         EXPECT_EQ(fs::status(File).type(), before) << c.Name;

@@ -242,8 +242,8 @@ TEST(ProjectSettings, ANewProjectsLightIsTheWhiteItsFileSaysAndAFilesColourStays
     const std::uint8_t* centre = shown.Pixel(128, 128);
     EXPECT_GT(centre[0], 0);
     EXPECT_LT(centre[0], 255);   // neither dark nor saturated: the ambient part counts
-    EXPECT_TRUE(shown.Rgba == played.Rgba) << "centre " << int(centre[0]) << " against "
-                                           << int(played.Pixel(128, 128)[0]);
+    EXPECT_TRUE(shown.Rgba == played.Rgba)
+        << "centre " << int(centre[0]) << " against " << int(played.Pixel(128, 128)[0]);
 
     for (const char* colour : {"#FFFFFF", "#000000", "#0020FF"}) {
         SCOPED_TRACE(colour);

@@ -138,7 +138,8 @@ public:
         for (const TGLPlane* plane : planes) {
             const glm::mat4 mvp = viewProjection * plane->AbsoluteMatrix();
             glUniformMatrix4fv(glGetUniformLocation(FProgram, "mvp"), 1, GL_FALSE, glm::value_ptr(mvp));
-            glUniform1f(glGetUniformLocation(FProgram, "alpha"), plane->Material().FrontProperties().Diffuse.Alpha());
+            glUniform1f(glGetUniformLocation(FProgram, "alpha"),
+                        plane->Material().FrontProperties().Diffuse.Alpha());
             glDrawArrays(GL_TRIANGLES, 0, 6);
         }
         glBindVertexArray(0);
@@ -155,11 +156,14 @@ private:
 
 TEST(PictureLook, TheRendererDrawsPicturesAsThePlainWayDoes) {
     const Case cases[] = {
-        {"a backdrop filling the view, nearly faded in", {0.5f, 0.4f, 5}, {{{0, 0, -2}, {0, 0, 1}, 60, 0.99f, true}}},
+        {"a backdrop filling the view, nearly faded in",
+         {0.5f, 0.4f, 5},
+         {{{0, 0, -2}, {0, 0, 1}, 60, 0.99f, true}}},
         {"a backdrop halfway through its fade-in", {0, 0, 5}, {{{0, 0, -2}, {0, 0, 1}, 60, 0.5f, true}}},
         {"a picture smaller than its own size", {0, 0, 5}, {{{0, 0, -1}, {0, 0, 1}, 1.5f, 1, false}}},
         {"a picture seen at a grazing angle", {0, 0, 5}, {{{0, -0.5f, -1}, {0, 0.96f, 0.28f}, 12, 1, false}}},
-        {"a picture over a backdrop", {0.5f, 0.4f, 5},
+        {"a picture over a backdrop",
+         {0.5f, 0.4f, 5},
          {{{0, 0, -2}, {0, 0, 1}, 60, 0.99f, true}, {{0.3f, 0.2f, -1}, {0, 0, 1}, 2, 0.5f, false}}},
     };
     const TGLBitmap picture = NoisePicture(256);
@@ -206,8 +210,8 @@ TEST(PictureLook, TheRendererDrawsPicturesAsThePlainWayDoes) {
                 worst = std::max(worst, d);
                 if (d > 2 && differing++ == 0)
                     first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(a[0]) + " " +
-                            std::to_string(a[1]) + " " + std::to_string(a[2]) + " against " + std::to_string(b[0]) +
-                            " " + std::to_string(b[1]) + " " + std::to_string(b[2]);
+                            std::to_string(a[1]) + " " + std::to_string(a[2]) + " against " +
+                            std::to_string(b[0]) + " " + std::to_string(b[1]) + " " + std::to_string(b[2]);
             }
         EXPECT_GT(covered, W * H / 20) << "the pictures show";
         EXPECT_EQ(differing, 0) << "worst difference " << worst << ", first at " << first;
@@ -220,7 +224,8 @@ TEST(PictureLook, AnOrdinaryPictureShowsOverABackdropAtItsDepthInEveryDepthBuffe
     constexpr int SW = 1280, SH = 1024;   // a screen's size: the depth of a pixel is computed no finer there
     TOffscreenContext context;
     context.MakeCurrent();
-    for (GLenum format : {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT32, GL_DEPTH_COMPONENT32F}) {
+    for (GLenum format :
+         {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT32, GL_DEPTH_COMPONENT32F}) {
         for (bool backdropFirst : {true, false}) {
             SCOPED_TRACE(std::to_string(format) + (backdropFirst ? ", backdrop first" : ", backdrop last"));
             GLuint fbo = 0, buffers[2] = {};

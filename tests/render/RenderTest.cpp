@@ -126,7 +126,8 @@ TEST_F(SceneFixture, ABackdropLosesEveryTieOfDepthAndStillHidesWhatIsBehindIt) {
         // Behind the backdrop, a little: a green plane (drawn before it) and an opaque red one.
         for (TBlendingMode mode : {bmTransparency, bmOpaque}) {
             auto* behind = AddPlane(*items, {mode == bmOpaque, mode != bmOpaque, 0, 1}, mode);
-            behind->Position().SetPoint(mode == bmOpaque ? -0.8f : 0.6f, mode == bmOpaque ? -0.5f : 0.6f, -1.05f);
+            behind->Position().SetPoint(mode == bmOpaque ? -0.8f : 0.6f, mode == bmOpaque ? -0.5f : 0.6f,
+                                        -1.05f);
             behind->Scale().SetPoint(0.5f, 0.5f, 0.5f);
         }
         auto addBackdrop = [&] {
@@ -158,7 +159,8 @@ TEST_F(SceneFixture, ABackdropLosesEveryTieOfDepthAndStillHidesWhatIsBehindIt) {
         auto at = [&](glm::vec3 p) {
             glm::vec3 s;
             EXPECT_TRUE(cam->WorldToScreen(p, W, H, s));
-            const int x = std::clamp(static_cast<int>(s.x), 0, W - 1), y = std::clamp(H - 1 - static_cast<int>(s.y), 0, H - 1);
+            const int x = std::clamp(static_cast<int>(s.x), 0, W - 1),
+                      y = std::clamp(H - 1 - static_cast<int>(s.y), 0, H - 1);
             EXPECT_EQ(x, static_cast<int>(s.x)) << "on screen";
             return image.Pixel(x, y);
         };
@@ -167,7 +169,8 @@ TEST_F(SceneFixture, ABackdropLosesEveryTieOfDepthAndStillHidesWhatIsBehindIt) {
         for (glm::vec3 p : {glm::vec3(0.6f, 0.6f, -1.05f), glm::vec3(-0.8f, -0.5f, -1.05f),
                             glm::vec3(1.1f, 0.32f, -1.14f)}) {
             const std::uint8_t* q = at(p);
-            EXPECT_TRUE(q[0] < 40 && q[1] < 40 && q[2] > 200) << "behind at " << p.x << "," << p.y << ": " << Rgb(q);
+            EXPECT_TRUE(q[0] < 40 && q[1] < 40 && q[2] > 200)
+                << "behind at " << p.x << "," << p.y << ": " << Rgb(q);
         }
         const std::uint8_t* through = at({1.1f, -0.24f, -0.72f});
         EXPECT_TRUE(through[0] > 200 && through[1] < 40 && through[2] > 200) << "in front: " << Rgb(through);

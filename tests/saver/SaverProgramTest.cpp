@@ -751,8 +751,9 @@ TEST_F(SaverProgramTest, AStoreThatFailsIsShownAndTheDialogStays) {
     WaitFor([&] { return !shown.empty(); });   // shown once the click's event has returned
     SetErrorBoxHandler(previous);
     EXPECT_TRUE(stayed);
-    EXPECT_EQ(shown, std::vector<std::string>{"Failed to set data for 'ProjectFileEdit.Text'. Unable to write to " +
-                                              Folder.Path + "/plain/registry.ini. Not a directory"});
+    EXPECT_EQ(shown,
+              std::vector<std::string>{"Failed to set data for 'ProjectFileEdit.Text'. Unable to write to " +
+                                       Folder.Path + "/plain/registry.ini. Not a directory"});
 }
 
 TEST_F(SaverProgramTest, OkReplacesTheStoredPathInOneWrite) {

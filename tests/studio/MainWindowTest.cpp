@@ -445,10 +445,11 @@ TEST_F(StudioTest, ClosingWhileAnotherProcessKeepsTheSettingsLockEndsWithoutWrit
         EXPECT_TRUE(form.close());
         if (signaller.joinable()) signaller.join();
         DeliverReports();
-        EXPECT_EQ(Errors, std::vector<std::string>{unable + (signalled ? "The program is ending while another "
-                                                                         "program holds the file locked"
-                                                                       : "Another program has held the file "
-                                                                         "locked for 3 s")});
+        EXPECT_EQ(Errors,
+                  std::vector<std::string>{unable + (signalled ? "The program is ending while another "
+                                                                 "program holds the file locked"
+                                                               : "Another program has held the file "
+                                                                 "locked for 3 s")});
         if (signalled) {
             EXPECT_TRUE(WaitFor([&] { return !ended.empty(); }));
             EXPECT_EQ(ended, std::vector<int>{SIGTERM});

@@ -238,7 +238,8 @@ TEST_F(PropertyFrameTest, AValueWithALineBreakIsRefusedPastedOrEdited) {
         QApplication::clipboard()->setText(QString::fromLatin1(c.Pasted));
         editor->LineEdit->selectAll();
         QTest::keyClick(editor->LineEdit, Qt::Key_V, Qt::ControlModifier);
-        ASSERT_EQ(editor->LineEdit->text(), QString::fromLatin1(c.Pasted)) << "the paste kept the line breaks";
+        ASSERT_EQ(editor->LineEdit->text(), QString::fromLatin1(c.Pasted))
+            << "the paste kept the line breaks";
         QTest::keyClick(editor->LineEdit, Qt::Key_Return);
         EXPECT_TRUE(QTest::qWaitFor([&] { return Frame->ValueDelegate->OpenEditor() == nullptr; }, 5000));
         EXPECT_EQ(Errors, std::vector<std::string>{std::string("The ") + c.Row +
@@ -259,7 +260,8 @@ TEST_F(PropertyFrameTest, AValueWithALineBreakIsRefusedPastedOrEdited) {
     Errors.clear();
     const std::string texture = item->TexturePictureFileName;
     ClickEllipsis("TexturePictureFileName");
-    EXPECT_EQ(Errors, std::vector<std::string>{"The TexturePictureFileName value cannot contain a line break."});
+    EXPECT_EQ(Errors,
+              std::vector<std::string>{"The TexturePictureFileName value cannot contain a line break."});
     EXPECT_EQ(Shown("TexturePictureFileName").toStdString(), texture);
     EXPECT_EQ(item->TexturePictureFileName, texture);
     // The next value applies as ever.
@@ -430,7 +432,8 @@ TEST_F(PropertyFrameTest, AClickNeverScrollsTheGridSideways) {
         const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
         testing::WaitFor([&] { return waited.elapsed() > 2 * interval + 200; });
     };
-    const int value = TParameterTableModel::ValueColumn, description = TParameterTableModel::DescriptionColumn;
+    const int value = TParameterTableModel::ValueColumn,
+              description = TParameterTableModel::DescriptionColumn;
     const struct {
         const char* Case;
         int Column;

@@ -27,8 +27,9 @@ inline bool PressOnDisplay(const QString& keys) {
 // goes to whichever window lies on top at that point. Gives back whether xdotool ran.
 inline bool ClickOnDisplay(int x, int y) {
     QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-                                              QStringLiteral("click"), QStringLiteral("1")});
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+                   QStringLiteral("click"), QStringLiteral("1")});
     return xdotool.waitForFinished(15000) && xdotool.exitCode() == 0;
 }
 
